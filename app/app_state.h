@@ -1,0 +1,38 @@
+// The one program-wide record: the state that more than one part of the program
+// reads or writes. Texts are GBK program text; an absent text is the empty text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+class WkeBrowser;
+
+struct ProcessEntry {
+  uint32_t processId = 0;
+  std::string exeName;  // file name of the executable, without its folder
+};
+
+struct AppStateRecord {
+  bool loggedIn = false;
+  std::string homepageUrl;
+  std::string regionUrl;
+  bool paused = false;
+  std::string supportQq;
+  std::string localVersion;
+  WkeBrowser* browser = nullptr;  // owned; made by InitAppState, freed by ReleaseAppState
+  std::string productName;
+  std::string versionPath;
+  std::string remoteVersion;
+  std::vector<ProcessEntry> processList;
+  HHOOK messageHook = nullptr;
+  int32_t cursor = 0;
+  std::string currentLink;
+};
+
+extern AppStateRecord AppState;
+
+void InitAppState();
+void ReleaseAppState();

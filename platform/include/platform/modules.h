@@ -1,0 +1,28 @@
+// Where run-time modules come from. LoadLibraryA maps a Windows module name to a
+// shared object of the program's module folder:
+//   "wke.dll"      -> the engine chosen by SetEngineModule ("chromium" or "scripted"):
+//                     libwke_chromium.so or libwke_scripted.so
+//   "D2d1.dll"     -> libd2d1.so
+//   "d3d9.dll"     -> libd3d9.so
+//   "windowscodecs.dll" -> libwindowscodecs.so
+// Names compare without regard to case, as Windows does. Any other name, or a file
+// that is missing, is a failed load.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder that holds the modules. Defaults to the folder named by the
+// environment setting PROMO_MODULE_DIR, else "modules" beside the executable.
+void SetModuleFolder(const std::string& folder);
+std::string GetModuleFolder();
+
+// "chromium" (the default, or PROMO_ENGINE) or "scripted".
+void SetEngineModule(const std::string& name);
+std::string GetEngineModule();
+
+// The file a module name maps to, or empty when the name is unknown.
+std::string ModuleFilePath(const std::string& windowsName);
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+// The form toolkit: a form is data (every control with kind, parent, place, size,
+// caption, font, colours, cursor and pictures); building it creates all controls as
+// windows of the platform, then raises the form's created event. Texts given to and
+// taken from the toolkit are program text: GBK bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+namespace ui {
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+enum class ControlKind { ListBox, PushButton, ImageButton, Label, PictureBox, GroupBox, TabControl, TabPage };
+enum class CursorKind { Arrow, Hand };
+enum class FontWeight { Regular, Bold };
+
+struct FontSpec {
+  std::string face;  // GBK, e.g. "黑体" or "宋体"; empty: the toolkit's default face
+  int heightPx = 12;  // character height in pixels
+  FontWeight weight = FontWeight::Regular;
+};
+
+// A picture: 32-bit pixels 0xAARRGGBB, rows top to bottom.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+struct ControlSpec {
+  std::string name;     // GBK, e.g. "开始按钮"
+  ControlKind kind = ControlKind::Label;
+  std::string parent;   // name of the parent control; empty: the form itself
+  int left = 0, top = 0, width = 0, height = 0;
+  std::string caption;  // GBK
+  FontSpec font;
+  Colour text{0, 0, 0};
+  Colour background{255, 255, 255};
+  bool transparentBackground = false;  // labels drawn over the parent's picture
+  CursorKind cursor = CursorKind::Arrow;
+  std::vector<std::string> items;       // list box items, GBK
+  std::vector<Picture> pictures;        // picture box: [0]; image button: normal, over, pressed
+};
+
+struct TimerSpec {
+  std::string name;
+  int periodMs = 0;
+};
+
+struct FormSpec {
+  std::string caption;
+  int left = 0, top = 0, width = 0, height = 0;
+  Picture background;
+  std::vector<ControlSpec> controls;  // parents before children; tab pages in page order
+  std::vector<TimerSpec> timers;
+};
+
+// Every control; property reads and writes are safe from any thread and each write
+// has taken effect before the call returns.
+class Control {
+ public:
+  virtual ~Control() = default;
+  const std::string& Name() const { return name_; }
+  ControlKind Kind() const { return kind_; }
+  HWND Handle() const { return window_; }
+
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int value);
+  void SetTop(int value);
+  void SetWidth(int value);
+  void SetHeight(int value);
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  bool Visible() const;
+  void SetVisible(bool visible);
+
+  // Left mouse button pressed on the control (acts on the way down).
+  std::function<void()> onPress;
+  // Click (pressed and released over the control).
+  std::function<void()> onClick;
+
+ protected:
+  Control(std::string name, ControlKind kind, HWND window) : name_(std::move(name)), kind_(kind), window_(window) {}
+
+ private:
+  std::string name_;
+  ControlKind kind_;
+  HWND window_;
+  friend class Form;
+};
+
+class ListBox : public Control {
+ public:
+  int Count() const;
+  std::string Item(int index) const;  // 0-based; empty when out of range
+  void Append(const std::string& text);
+  void DeleteAt(int index);           // 0-based; out of range does nothing
+  int Selection() const;              // 0-based; -1 = none
+  void SetSelection(int index);
+  void SetTextColour(Colour colour);
+
+ protected:
+  using Control::Control;
+  friend class Form;
+};
+
+class TabControl : public Control {
+ public:
+  int SelectedPage() const;  // 0 = first
+  void SelectPage(int index);  // raises onPageChanged when the page changes
+  std::function<void()> onPageChanged;
+
+ protected:
+  using Control::Control;
+  friend class Form;
+};
+
+class Timer {
+ public:
+  const std::string& Name() const { return name_; }
+  // 0 stops; a positive period fires onTick that long after it was set, again and again.
+  void SetPeriod(int ms);
+  int Period() const;
+  std::function<void()> onTick;
+
+ private:
+  explicit Timer(std::string name) : name_(std::move(name)) {}
+  std::string name_;
+  int period_ = 0;
+  UINT_PTR id_ = 0;
+  HWND owner_ = nullptr;
+  friend class Form;
+};
+
+class Form : public Control {
+ public:
+  // Builds the window and every control of the spec, then raises onCreated. The
+  // window is shown at the spec's place.
+  static std::unique_ptr<Form> Build(const FormSpec& spec, std::function<void(Form&)> onCreated);
+  ~Form() override;
+
+  Control* Find(const std::string& name) const;
+  template <typename T>
+  T& Get(const std::string& name) const {
+    return *static_cast<T*>(Find(name));
+  }
+  Timer& GetTimer(const std::string& name) const;
+
+  void Minimise();
+  bool IsMinimised() const;
+  void Close();  // destroys the window; RunMessageLoop then returns
+
+ protected:
+  using Control::Control;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Runs the thread's message loop until the form's window is gone.
+void RunMessageLoop(const Form& form);
+
+// Modal message box: flags 0 = OK alone, 4 = Yes and No. Answers IDOK, IDYES or IDNO.
+// The thread's other messages keep being dispatched while it is open. With the
+// setting PROMO_UNATTENDED=1 it answers its first button at once and prints one line
+// "<title>: <text>" (UTF-8) to standard output.
+int MessageBox(const std::string& text, unsigned flags, const std::string& title);
+
+}  // namespace ui

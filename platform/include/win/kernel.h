@@ -1,0 +1,74 @@
+// Kernel services: heap, executable memory, threads, waits and waitable timers,
+// code-page conversion and run-time module loading. Every wait and sleep goes
+// through the platform clock (platform/clock.h).
+#pragma once
+
+#include "win/types.h"
+
+// Heap
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+HANDLE WINAPI GetProcessHeap();
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+
+// Virtual memory: every committed block is readable, writable and executable when
+// asked for PAGE_EXECUTE_READWRITE.
+constexpr DWORD MEM_COMMIT = 0x00001000;
+constexpr DWORD MEM_RESERVE = 0x00002000;
+constexpr DWORD MEM_RELEASE = 0x00008000;
+constexpr DWORD PAGE_READWRITE = 0x04;
+constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
+LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
+BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);
+
+// Threads
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID parameter);
+struct SECURITY_ATTRIBUTES;
+HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD flags, DWORD* threadId);
+BOOL WINAPI CloseHandle(HANDLE handle);
+DWORD WINAPI GetCurrentThreadId();
+DWORD WINAPI GetCurrentProcessId();
+void WINAPI Sleep(DWORD milliseconds);
+DWORD WINAPI GetTickCount();
+
+// Waits
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// Waitable timers. A negative due time is relative, in 100-nanosecond units.
+using PTIMERAPCROUTINE = void(WINAPI*)(LPVOID argument, DWORD low, DWORD high);
+HANDLE WINAPI CreateWaitableTimerA(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, LPCSTR name);
+BOOL WINAPI SetWaitableTimer(HANDLE timer, const LARGE_INTEGER* dueTime, LONG periodMs, PTIMERAPCROUTINE completion,
+                             LPVOID argument, BOOL resume);
+BOOL WINAPI CancelWaitableTimer(HANDLE timer);
+
+// Events (used by the platform's own threads and by tests)
+HANDLE WINAPI CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI ResetEvent(HANDLE event);
+
+// Code pages: 936 (GBK) and 65001 (UTF-8). A size query passes no output buffer;
+// a source length of -1 includes the terminating NUL; 0 is answered on failure.
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+constexpr UINT CP_GBK = 936;
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR destination,
+                               int destinationUnits);
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR destination,
+                               int destinationBytes, LPCSTR defaultChar, BOOL* usedDefaultChar);
+int WINAPI lstrlenW(LPCWSTR text);
+
+// Run-time modules. "wke.dll", "D2d1.dll", "d3d9.dll" and the like are mapped to
+// files of the program's module folder (see platform/modules.h); a missing file is a
+// failed load answering 0.
+using FARPROC = void(*)();
+HMODULE WINAPI LoadLibraryA(LPCSTR name);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+BOOL WINAPI FreeLibrary(HMODULE module);
+
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD error);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests, the demo and the benchmarks need on a
+# Debian machine, as root. Quiet and quick when all of it is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build g++-multilib pkg-config python3
+  libsdl2-dev:i386 libfreetype-dev:i386 libcurl4-openssl-dev:i386 libssl-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  nlohmann-json3-dev libstb-dev
+  fonts-wqy-microhei fonts-arphic-uming
+  chromium xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
