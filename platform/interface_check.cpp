@@ -4,6 +4,7 @@
 #include "platform/compositor.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
+#include "services/services.h"
 #include "ui/ui.h"
 #include "win/windows.h"
 

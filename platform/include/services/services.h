@@ -1,0 +1,61 @@
+// General services the program stands on: files, decryption, HTTP, processes, the
+// default web browser, threads, random numbers, date-time text and the orderly end.
+// Texts are program text (GBK bytes) unless a comment says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace services {
+
+using Bytes = std::vector<uint8_t>;
+
+// The whole file; nothing when it is missing or unreadable.
+std::optional<Bytes> ReadWholeFile(const std::string& path);
+
+// The configuration cipher (authenticated; key derived from the password). Decrypt
+// answers nothing on any failure: wrong password, damaged or truncated data.
+std::optional<Bytes> Decrypt(const Bytes& cipherText, const std::string& password);
+std::optional<Bytes> Encrypt(const Bytes& plainText, const std::string& password);
+
+// The response body of an HTTP GET; nothing when the fetch fails. Connect and total
+// time-outs are bounded.
+std::optional<Bytes> HttpFetch(const std::string& url);
+
+struct ProcessInfo {
+  uint32_t processId = 0;
+  std::string exeName;  // executable file name without folder
+};
+// The machine's processes in the order the system lists them; empty when the list
+// cannot be taken.
+std::vector<ProcessInfo> ListProcesses();
+bool TerminateProcessById(uint32_t processId);
+// Terminates the process whose executable has that name; when that could be another
+// process than this one, this process itself is ended.
+void TerminateProcessByName(const std::string& exeName);
+std::string OwnExecutableName();
+uint32_t OwnProcessId();
+
+// Opens the address in the default web browser (one argument, never a shell).
+bool OpenInDefaultBrowser(const std::string& url);
+
+// Runs routine beside the caller; no handle is kept.
+bool StartThread(void (*routine)());
+
+// Pseudo-random integers, reseeded from the clock.
+void ReseedRandom();
+int RandomBetween(int low, int high);  // both bounds included
+
+// The local date and time as text, for the progress log.
+std::string LocalDateTimeText();
+
+// Diagnostic text output; nothing reads it back.
+void DiagnosticOutput(const std::string& text);
+
+// The orderly end: the registered end routine runs once, then the process exits.
+void RegisterEndRoutine(void (*routine)());
+[[noreturn]] void EndProgram(int exitCode);
+
+}  // namespace services
