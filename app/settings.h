@@ -1,0 +1,34 @@
+// Operator settings, read from the environment once and kept for the process.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+// PROMO_SITE_DOMAIN: the domain of the community site's hosts (default "citybbs.test").
+// The login page is "http://www.<domain>/User/Login"; city sites are
+// "http://<city>.<domain>/". A domain holding "-" or a blank is refused: the default
+// is used and a diagnostic line says so.
+std::string SiteDomain();
+// PROMO_CONFIG_PASSWORD: the configuration password; never printed or logged.
+std::string ConfigPassword();
+// PROMO_UNATTENDED=1: message boxes answer their first button; the start button is
+// driven through injected input once the login is seen.
+bool Unattended();
+// PROMO_REGION: 1-based region item to select in unattended mode; 0 when not given.
+int Region();
+// PROMO_LOG_STDOUT=1: every progress-log line also goes to standard output (UTF-8).
+bool LogToStdout();
+// PROMO_RUN_SECONDS: close the main window in an orderly way after that many real
+// seconds; 0 when not given.
+double RunSeconds();
+// PROMO_SCREENSHOT: PNG written at the orderly end; empty when not given.
+std::string ScreenshotPath();
+// PROMO_TIME_SCALE: program-time scale factor (1 = real time).
+double TimeScale();
+// PROMO_ENGINE: "chromium" (default) or "scripted".
+std::string Engine();
+// PROMO_HOST_RULES: host-resolver rules handed to Chromium; empty when not given.
+std::string HostRules();
+
+}  // namespace settings
