@@ -1,0 +1,22 @@
+// The main window: its form (every control with its place, size, caption, font and
+// colours), its two arrangements, and the handlers of its window-level controls.
+// Controls are reached by their names, e.g. MainForm().Get<ui::ListBox>("记录列表框").
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "ui/ui.h"
+
+// The form of the main window as data.
+ui::FormSpec MainWindowForm();
+
+// Builds the main window (wiring every handler), raising onCreated once all controls
+// exist; the form stays reachable through MainForm() until it is destroyed.
+std::unique_ptr<ui::Form> BuildMainWindow(std::function<void(ui::Form&)> onCreated);
+ui::Form& MainForm();
+bool HasMainForm();
+
+void FullLayout();
+void CompactLayout();
+void TabPageChanged();
