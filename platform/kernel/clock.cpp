@@ -1,0 +1,40 @@
+// The public clock: a thin face over the scheduler's time base.
+#include <ctime>
+
+#include "kernel/scheduler.h"
+#include "platform/clock.h"
+
+namespace platform {
+
+void SetClockMode(ClockMode mode, double scaleFactor) { Scheduler::Instance().SetMode(mode, scaleFactor); }
+
+ClockMode GetClockMode() { return Scheduler::Instance().Mode(); }
+
+double GetClockScale() { return Scheduler::Instance().Scale(); }
+
+void ResetClock() { Scheduler::Instance().Reset(); }
+
+uint64_t ClockNowMs() {
+  Scheduler& scheduler = Scheduler::Instance();
+  std::lock_guard<std::mutex> guard(scheduler.Lock());
+  return scheduler.NowLocked();
+}
+
+bool AdvanceClock(uint64_t ms) { return Scheduler::Instance().Advance(ms); }
+
+int64_t ClockWallMs() {
+  Scheduler& scheduler = Scheduler::Instance();
+  std::lock_guard<std::mutex> guard(scheduler.Lock());
+  return scheduler.WallStartMs() + static_cast<int64_t>(scheduler.NowLocked());
+}
+
+std::string LocalDateTimeText() {
+  time_t seconds = static_cast<time_t>(ClockWallMs() / 1000);
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// The process heap and virtual memory (the engine callback thunks live in blocks
+// that are readable, writable and executable).
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "kernel/errors.h"
+#include "win/kernel.h"
+
+namespace {
+
+// The heap handle is a marker: every allocation comes from the C heap.
+HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(0x00150000);
+
+struct VirtualBlocks {
+  std::mutex lock;
+  std::map<uintptr_t, size_t> sizes;  // base address -> mapped bytes
+};
+
+VirtualBlocks& Blocks() {
+  static VirtualBlocks* blocks = new VirtualBlocks;
+  return *blocks;
+}
+
+int ProtectionOf(DWORD protect) {
+  switch (protect) {
+    case PAGE_READWRITE:
+      return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE_READWRITE:
+      return PROT_READ | PROT_WRITE | PROT_EXEC;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+HANDLE WINAPI GetProcessHeap() { return kProcessHeap; }
+
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+  if (heap != kProcessHeap) {
+    SetLastError(platform::kErrorInvalidHandle);
+    return nullptr;
+  }
+  // A zero-byte request still answers a distinct block, as Windows does.
+  size_t size = bytes ? bytes : 1;
+  void* block = (flags & HEAP_ZERO_MEMORY) ? calloc(1, size) : malloc(size);
+  if (!block) SetLastError(platform::kErrorNotEnoughMemory);
+  return block;
+}
+
+BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID block) {
+  if (heap != kProcessHeap) {
+    SetLastError(platform::kErrorInvalidHandle);
+    return FALSE;
+  }
+  free(block);
+  return TRUE;
+}
+
+LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect) {
+  int protection = ProtectionOf(protect);
+  if (bytes == 0 || protection < 0 || !(allocationType & (MEM_COMMIT | MEM_RESERVE))) {
+    SetLastError(platform::kErrorInvalidParameter);
+    return nullptr;
+  }
+  VirtualBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  if (address) {
+    // Committing inside a block reserved earlier: everything is committed at once.
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    auto found = blocks.sizes.upper_bound(at);
+    if (found != blocks.sizes.begin()) {
+      --found;
+      if (at + bytes <= found->first + found->second &&
+          mprotect(reinterpret_cast<void*>(found->first), found->second, protection) == 0)
+        return address;
+    }
+    SetLastError(platform::kErrorInvalidAddress);
+    return nullptr;
+  }
+  void* block = mmap(nullptr, bytes, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    SetLastError(platform::kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  blocks.sizes[reinterpret_cast<uintptr_t>(block)] = bytes;
+  return block;
+}
+
+BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {
+  VirtualBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  auto found = blocks.sizes.find(reinterpret_cast<uintptr_t>(address));
+  // MEM_RELEASE frees a whole block and takes size 0, as on Windows.
+  if (freeType != MEM_RELEASE || bytes != 0 || found == blocks.sizes.end()) {
+    SetLastError(found == blocks.sizes.end() ? platform::kErrorInvalidAddress : platform::kErrorInvalidParameter);
+    return FALSE;
+  }
+  munmap(address, found->second);
+  blocks.sizes.erase(found);
+  return TRUE;
+}

@@ -1,0 +1,44 @@
+// A test fixture on the virtual clock, and a watchdog that fails a test whose awaited
+// event never comes, at no real cost: its deadline is program time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "win/types.h"
+
+namespace platform::testing {
+
+// Fails the process (the blocked test cannot be unwound) when not disarmed within
+// limitMs of program time. Its thread takes part in the clock, so a test that waits
+// for ever still lets time reach the watchdog's deadline.
+class Watchdog {
+ public:
+  Watchdog(uint64_t limitMs, std::string what);
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  HANDLE disarm_;
+  HANDLE thread_;
+};
+
+class VirtualClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Dispatches the calling thread's messages until done() holds, waiting for more in
+// between. Fails the test and answers false when limitMs of program time pass first.
+bool PumpMessagesUntil(const std::function<bool()>& done, uint64_t limitMs = 60000);
+
+// Dispatches whatever the calling thread's queue holds now, without waiting.
+void DrainMessages();
+
+}  // namespace platform::testing
