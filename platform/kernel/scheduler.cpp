@@ -48,6 +48,8 @@ ThreadRecord& Scheduler::CurrentLocked() {
 
 void Scheduler::ReserveRunning() {
   std::lock_guard<std::mutex> guard(lock_);
+  // A thread that starts threads takes part: time must not move while it still runs.
+  CurrentLocked();
   ++running_;
   ++reserved_;
 }
