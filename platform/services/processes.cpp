@@ -1,0 +1,116 @@
+// Processes from /proc. An entry's executable name is the last path element of the
+// /proc/<pid>/exe link; when that link cannot be read (another user's process) it is
+// the last path element of the first command-line word, and for kernel threads,
+// which have neither, the short name in /proc/<pid>/comm. Names are converted from
+// UTF-8 to program text; a name that does not convert is kept as its raw bytes.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "services/services.h"
+#include "text_codec.h"
+
+namespace services {
+namespace {
+
+std::string LastPathElement(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ReadLink(const std::string& path) {
+  char buffer[4096];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string target(buffer, static_cast<size_t>(n));
+  // The kernel marks the link of an executable that was removed or replaced.
+  const std::string deleted = " (deleted)";
+  if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+    target.resize(target.size() - deleted.size());
+  return target;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string ToProgramText(const std::string& utf8) {
+  auto converted = Utf8ToGbk(utf8);
+  return converted ? *converted : utf8;
+}
+
+// The executable's file name of a process, in UTF-8; empty when the process is gone.
+std::string ExecutableNameOf(const std::string& procDir) {
+  std::string target = ReadLink(procDir + "/exe");
+  if (!target.empty()) return LastPathElement(target);
+  std::string commandLine = ReadSmallFile(procDir + "/cmdline");
+  std::string firstWord = commandLine.substr(0, commandLine.find('\0'));
+  if (!firstWord.empty()) return LastPathElement(firstWord);
+  std::string comm = ReadSmallFile(procDir + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+struct DirClose {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+[[noreturn]] void TerminateSelf() {
+  // Terminated at once like the system's process termination: no end routine, no
+  // destructors. Buffered output is written first so that what was said is not lost.
+  fflush(nullptr);
+  kill(getpid(), SIGKILL);
+  _exit(1);
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> ListProcesses() {
+  std::vector<ProcessInfo> list;
+  std::unique_ptr<DIR, DirClose> proc(opendir("/proc"));
+  if (!proc) return list;
+  while (dirent* entry = readdir(proc.get())) {
+    char* end = nullptr;
+    unsigned long pid = strtoul(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid == 0) continue;
+    std::string name = ExecutableNameOf(std::string("/proc/") + entry->d_name);
+    if (name.empty()) continue;  // gone while we looked
+    list.push_back({static_cast<uint32_t>(pid), ToProgramText(name)});
+  }
+  return list;
+}
+
+bool TerminateProcessById(uint32_t processId) {
+  if (processId == 0 || processId > 0x7fffffffu) return false;
+  return kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+}
+
+// Every caller asks for the own executable's name, and another process of that name is
+// an earlier instance of the program: terminating "the process found by that name"
+// must end this one, not that one. Any other name ends the first process found by it.
+void TerminateProcessByName(const std::string& exeName) {
+  if (exeName == OwnExecutableName()) TerminateSelf();
+  uint32_t self = OwnProcessId();
+  for (const ProcessInfo& process : ListProcesses()) {
+    if (process.exeName == exeName && process.processId != self) {
+      TerminateProcessById(process.processId);
+      return;
+    }
+  }
+}
+
+std::string OwnExecutableName() {
+  std::string target = ReadLink("/proc/self/exe");
+  return ToProgramText(LastPathElement(target));
+}
+
+uint32_t OwnProcessId() { return static_cast<uint32_t>(getpid()); }
+
+}  // namespace services

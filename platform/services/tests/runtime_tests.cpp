@@ -1,0 +1,144 @@
+// Default browser, threads, random numbers, date-time text, diagnostics, orderly end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "child_process.h"
+#include "services/services.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A recording opener: writes its argument count and each argument on a line of its own.
+class RecordingOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/services-opener-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    folder_ = pattern;
+    script_ = folder_ + "/opener.sh";
+    record_ = folder_ + "/record.txt";
+    std::ofstream(script_) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                           << record_ << ".tmp'\nmv '" << record_ << ".tmp' '" << record_ << "'\n";
+    chmod(script_.c_str(), 0755);
+    setenv("PROMO_BROWSER_OPENER", script_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("PROMO_BROWSER_OPENER");
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  // The opener runs beside the program; wait (boundedly) for its record.
+  std::string Record() {
+    for (int i = 0; i < 5000 && access(record_.c_str(), F_OK) != 0; ++i) usleep(1000);
+    return ReadText(record_);
+  }
+  std::string folder_, script_, record_;
+};
+
+TEST_F(RecordingOpener, AddressIsOneArgumentWhateverItHolds) {
+  const std::string address = "http://vendor.example/a b;touch x$(id)`id`&c=1|d";
+  EXPECT_TRUE(services::OpenInDefaultBrowser(address));
+  EXPECT_EQ(Record(), "1\n" + address + "\n");
+  EXPECT_NE(access((folder_ + "/x").c_str(), F_OK), 0);
+}
+
+TEST_F(RecordingOpener, ProgramTextIsHandedOnAsUtf8) {
+  EXPECT_TRUE(services::OpenInDefaultBrowser("http://vendor.example/\xB2\xE2\xCA\xD4"));
+  EXPECT_EQ(Record(), "1\nhttp://vendor.example/\xE6\xB5\x8B\xE8\xAF\x95\n");
+}
+
+TEST_F(RecordingOpener, RefusesWhatCannotBeOpened) {
+  EXPECT_FALSE(services::OpenInDefaultBrowser("--version"));
+  EXPECT_FALSE(services::OpenInDefaultBrowser(""));
+  setenv("PROMO_BROWSER_OPENER", (folder_ + "/no-such-opener").c_str(), 1);
+  EXPECT_FALSE(services::OpenInDefaultBrowser("http://vendor.example/"));
+}
+
+std::atomic<int> threadRuns{0};
+
+TEST(StartThread, RunsTheRoutineBesideTheCaller) {
+  EXPECT_FALSE(services::StartThread(nullptr));
+  ASSERT_TRUE(services::StartThread([] { threadRuns.fetch_add(1); }));
+  for (int i = 0; i < 5000 && threadRuns.load() == 0; ++i) usleep(1000);
+  EXPECT_EQ(threadRuns.load(), 1);
+}
+
+TEST(Random, UniformOverBothBoundsIncluded) {
+  services::ReseedRandom();
+  struct Case {
+    int low, high;
+  } cases[] = {{0, 3}, {5, 5}, {-2, 2}, {9, 7}};
+  for (const Case& c : cases) {
+    std::set<int> seen;
+    int lo = std::min(c.low, c.high), hi = std::max(c.low, c.high);
+    for (int i = 0; i < 2000; ++i) {
+      int value = services::RandomBetween(c.low, c.high);
+      ASSERT_GE(value, lo);
+      ASSERT_LE(value, hi);
+      seen.insert(value);
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), hi - lo + 1) << c.low << ".." << c.high;
+  }
+}
+
+TEST(DateTimeText, ShapedForTheProgressLog) {
+  EXPECT_TRUE(std::regex_match(services::LocalDateTimeText(),
+                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
+      << services::LocalDateTimeText();
+}
+
+TEST(Diagnostics, ProgramTextReachesStandardErrorAsUtf8Lines) {
+  auto result = testing_support::RunInChild([] {
+    services::DiagnosticOutput("\xB2\xE2\xCA\xD4");
+    services::DiagnosticOutput("second\n");
+    _exit(0);
+  });
+  EXPECT_EQ(result.output, "\xE6\xB5\x8B\xE8\xAF\x95\nsecond\n");
+}
+
+int endRoutineCalls = 0;
+void PlainRoutine() { std::printf("released %d|", ++endRoutineCalls); }
+void RecursingRoutine() {
+  std::printf("released %d|", ++endRoutineCalls);
+  services::EndProgram(5);  // an end asked for inside the routine does not run it again
+}
+
+// The end routine runs once, then the process exits with the code; output is kept.
+TEST(OrderlyEnd, RoutineRunsOnceThenTheProcessExitsWithTheCode) {
+  struct Case {
+    void (*routine)();
+    int code;
+    int expectedCode;
+    std::string output;
+  } cases[] = {
+      {PlainRoutine, 0, 0, "before|released 1|"},
+      {PlainRoutine, 7, 7, "before|released 1|"},
+      {RecursingRoutine, 0, 5, "before|released 1|"},
+      {nullptr, 3, 3, "before|"},
+  };
+  for (const Case& c : cases) {
+    auto result = testing_support::RunInChild([&c] {
+      services::RegisterEndRoutine(c.routine);
+      std::printf("before|");
+      services::EndProgram(c.code);
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, c.expectedCode);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
+}  // namespace

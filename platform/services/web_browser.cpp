@@ -1,0 +1,38 @@
+// The default web browser: the opener program (xdg-open, or the program named by the
+// setting PROMO_BROWSER_OPENER) is started directly with the address as its one
+// argument, never through a shell, so no character of the address can become a
+// command. The opener is not waited for; a detached thread reaps it.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "services/services.h"
+#include "text_codec.h"
+
+extern char** environ;
+
+namespace services {
+
+bool OpenInDefaultBrowser(const std::string& url) {
+  const char* configured = std::getenv("PROMO_BROWSER_OPENER");
+  std::string opener = configured && *configured ? configured : "xdg-open";
+  // Addresses are program text; the opener speaks UTF-8.
+  auto converted = GbkToUtf8(url);
+  std::string address = converted ? *converted : url;
+  // No address begins with "-"; such a text would be read as one of the opener's options.
+  if (address.empty() || address[0] == '-') return false;
+  char* argv[] = {opener.data(), address.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace services
