@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <time.h>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -39,16 +39,22 @@ inline ChildResult RunInChild(const std::function<void()>& body, int limitSecond
     _exit(99);
   }
   close(pipeFds[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  // <chrono> is avoided: it does not compile for a GBK execution character set.
+  auto nowMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  };
+  long long deadline = nowMs() + limitSeconds * 1000LL;
   char buffer[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    long long left = deadline - nowMs();
+    if (left <= 0) {
       kill(child, SIGKILL);
       break;
     }
     pollfd fd{pipeFds[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
     ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     result.output.append(buffer, static_cast<size_t>(n));

@@ -45,7 +45,9 @@ TEST_F(HttpFetch, BodyOrNothingByStatus) {
   for (const Case& c : cases) {
     auto body = services::HttpFetch(server.Url(c.path));
     EXPECT_EQ(body.has_value(), c.fetched) << c.path;
-    if (body) EXPECT_EQ(AsText(*body), c.body) << c.path;
+    if (body) {
+      EXPECT_EQ(AsText(*body), c.body) << c.path;
+    }
   }
 }
 

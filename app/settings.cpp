@@ -1,0 +1,100 @@
+// Operator settings from the environment, read once on first use.
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "services/services.h"
+
+namespace settings {
+namespace {
+
+constexpr char kDefaultSiteDomain[] = "citybbs.test";
+constexpr char kDefaultEngine[] = "chromium";
+
+std::string Text(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool Flag(const char* name) { return Text(name) == "1"; }
+
+// A number of the setting, or fallback when it is absent or not entirely a number.
+double Number(const char* name, double fallback) {
+  std::string text = Text(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0') {
+    services::DiagnosticOutput(std::string(name) + ": not a number, ignored");
+    return fallback;
+  }
+  return value;
+}
+
+struct Values {
+  std::string siteDomain;
+  std::string configPassword;
+  bool unattended = false;
+  int region = 0;
+  bool logToStdout = false;
+  double runSeconds = 0;
+  std::string screenshotPath;
+  double timeScale = 1;
+  std::string engine;
+  std::string hostRules;
+};
+
+Values Load() {
+  Values v;
+  v.siteDomain = Text("PROMO_SITE_DOMAIN");
+  // The domain becomes part of addresses; a "-" would break the region items' one
+  // separator and a blank would break the address.
+  if (v.siteDomain.find_first_of("- \t\r\n") != std::string::npos) {
+    services::DiagnosticOutput("PROMO_SITE_DOMAIN holds \"-\" or a blank; the default " +
+                               std::string(kDefaultSiteDomain) + " is used");
+    v.siteDomain.clear();
+  }
+  if (v.siteDomain.empty()) v.siteDomain = kDefaultSiteDomain;
+  v.configPassword = Text("PROMO_CONFIG_PASSWORD");
+  v.unattended = Flag("PROMO_UNATTENDED");
+  double region = Number("PROMO_REGION", 0);
+  v.region = region >= 1 && region <= 1000 ? static_cast<int>(region) : 0;
+  v.logToStdout = Flag("PROMO_LOG_STDOUT");
+  v.runSeconds = Number("PROMO_RUN_SECONDS", 0);
+  if (v.runSeconds < 0) v.runSeconds = 0;
+  v.screenshotPath = Text("PROMO_SCREENSHOT");
+  v.timeScale = Number("PROMO_TIME_SCALE", 1);
+  if (!(v.timeScale > 0)) {
+    services::DiagnosticOutput("PROMO_TIME_SCALE must be above 0; real time is used");
+    v.timeScale = 1;
+  }
+  v.engine = Text("PROMO_ENGINE");
+  if (v.engine.empty()) v.engine = kDefaultEngine;
+  if (v.engine != "chromium" && v.engine != "scripted") {
+    services::DiagnosticOutput("PROMO_ENGINE: unknown engine \"" + v.engine + "\"; chromium is used");
+    v.engine = kDefaultEngine;
+  }
+  v.hostRules = Text("PROMO_HOST_RULES");
+  return v;
+}
+
+const Values& Get() {
+  static const Values values = Load();
+  return values;
+}
+
+}  // namespace
+
+std::string SiteDomain() { return Get().siteDomain; }
+std::string ConfigPassword() { return Get().configPassword; }
+bool Unattended() { return Get().unattended; }
+int Region() { return Get().region; }
+bool LogToStdout() { return Get().logToStdout; }
+double RunSeconds() { return Get().runSeconds; }
+std::string ScreenshotPath() { return Get().screenshotPath; }
+double TimeScale() { return Get().timeScale; }
+std::string Engine() { return Get().engine; }
+std::string HostRules() { return Get().hostRules; }
+
+}  // namespace settings

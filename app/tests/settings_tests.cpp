@@ -1,0 +1,84 @@
+// Operator settings: each case runs in a child with its own environment, since the
+// settings are read once per process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "app/settings.h"
+#include "platform/services/tests/child_process.h"
+
+namespace {
+
+const char* const kNames[] = {"PROMO_SITE_DOMAIN", "PROMO_CONFIG_PASSWORD", "PROMO_UNATTENDED", "PROMO_REGION",
+                              "PROMO_LOG_STDOUT",  "PROMO_RUN_SECONDS",     "PROMO_SCREENSHOT", "PROMO_TIME_SCALE",
+                              "PROMO_ENGINE",      "PROMO_HOST_RULES"};
+
+// Whatever the settings said on standard error, then every setting on one last line.
+std::string SettingsSeenWith(const std::map<std::string, std::string>& environment) {
+  auto result = testing_support::RunInChild([&] {
+    for (const char* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::ostringstream line;
+    line << settings::SiteDomain() << "|" << settings::ConfigPassword().size() << "|" << settings::Unattended() << "|"
+         << settings::Region() << "|" << settings::LogToStdout() << "|" << settings::RunSeconds() << "|"
+         << settings::ScreenshotPath() << "|" << settings::TimeScale() << "|" << settings::Engine() << "|"
+         << settings::HostRules() << "\n";
+    std::fputs(line.str().c_str(), stdout);
+    std::fflush(stdout);
+    _exit(0);
+  });
+  return result.output;
+}
+
+TEST(Settings, TableOfEnvironments) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string seen;       // the last line
+    bool saysSomething;     // a diagnostic line comes before it
+  } cases[] = {
+      {{}, "citybbs.test|0|0|0|0|0||1|chromium|", false},
+      {{{"PROMO_SITE_DOMAIN", "demo.local"}, {"PROMO_CONFIG_PASSWORD", "Ab3dE6gH9"}, {"PROMO_UNATTENDED", "1"},
+        {"PROMO_REGION", "20"}, {"PROMO_LOG_STDOUT", "1"}, {"PROMO_RUN_SECONDS", "2.5"},
+        {"PROMO_SCREENSHOT", "/tmp/s.png"}, {"PROMO_TIME_SCALE", "0.02"}, {"PROMO_ENGINE", "scripted"},
+        {"PROMO_HOST_RULES", "MAP * 127.0.0.1:8080"}},
+       "demo.local|9|1|20|1|2.5|/tmp/s.png|0.02|scripted|MAP * 127.0.0.1:8080", false},
+      {{{"PROMO_SITE_DOMAIN", "city-bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
+      {{{"PROMO_SITE_DOMAIN", "city bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
+      {{{"PROMO_TIME_SCALE", "0"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
+      {{{"PROMO_TIME_SCALE", "fast"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
+      {{{"PROMO_ENGINE", "wke"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
+      {{{"PROMO_UNATTENDED", "yes"}, {"PROMO_REGION", "-3"}}, "citybbs.test|0|0|0|0|0||1|chromium|", false},
+  };
+  for (const Case& c : cases) {
+    std::string output = SettingsSeenWith(c.environment);
+    ASSERT_FALSE(output.empty());
+    size_t lastStart = output.rfind('\n', output.size() - 2);
+    lastStart = lastStart == std::string::npos ? 0 : lastStart + 1;
+    EXPECT_EQ(output.substr(lastStart, output.size() - 1 - lastStart), c.seen);
+    EXPECT_EQ(lastStart > 0, c.saysSomething) << output;
+  }
+}
+
+TEST(Settings, PasswordIsNeverSaid) {
+  std::string output = SettingsSeenWith({{"PROMO_CONFIG_PASSWORD", "Zq7Secret"},
+                                         {"PROMO_SITE_DOMAIN", "a-b"},
+                                         {"PROMO_TIME_SCALE", "x"},
+                                         {"PROMO_ENGINE", "y"}});
+  EXPECT_EQ(output.find("Zq7Secret"), std::string::npos) << output;
+}
+
+TEST(Settings, ReadOnceAndKept) {
+  auto result = testing_support::RunInChild([] {
+    setenv("PROMO_SITE_DOMAIN", "first.test", 1);
+    std::string before = settings::SiteDomain();
+    setenv("PROMO_SITE_DOMAIN", "second.test", 1);
+    std::printf("%s %s", before.c_str(), settings::SiteDomain().c_str());
+    std::fflush(stdout);
+    _exit(0);
+  });
+  EXPECT_EQ(result.output, "first.test first.test");
+}
+
+}  // namespace
