@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""A local demo community site for the city promoter.
+
+Serves the same site for any Host header, so that a browser's host-resolver rules
+can map every city host (and the vendor's host) to it. Bound to 127.0.0.1 only.
+
+    python3 tools/demo_site/server.py --port 0 [--auto-login]
+
+The first line on standard output is "PORT <n>". See README.md for the pages.
+"""
+
+import argparse
+import hmac
+import html
+import json
+import os
+import re
+import secrets
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import site_data  # noqa: E402
+
+SESSION_COOKIE = "citybbs_session"
+MAX_FORM_BYTES = 4096
+
+
+class SiteState:
+    """Sessions and the record of what happened, shared by all request threads."""
+
+    def __init__(self, user, password, auto_login, auto_delay):
+        self.user = user
+        self.password = password
+        self.auto_login = auto_login
+        self.auto_delay = auto_delay
+        self.lock = threading.Lock()
+        self.sessions = {}
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.bumps = []
+            self.rejected = []
+            self.visits = []
+            self.logins = []
+
+    def credentials_match(self, user, password):
+        # Both compared in constant time, and both always compared.
+        user_ok = hmac.compare_digest(user.encode("utf-8"), self.user.encode("utf-8"))
+        password_ok = hmac.compare_digest(password.encode("utf-8"), self.password.encode("utf-8"))
+        return user_ok and password_ok
+
+    def open_session(self, user):
+        token = secrets.token_hex(16)
+        with self.lock:
+            self.sessions[token] = user
+            self.logins.append({"user": user, "time": time.time()})
+        return token
+
+    def session_user(self, token):
+        with self.lock:
+            return self.sessions.get(token)
+
+    def record(self):
+        with self.lock:
+            return {
+                "bumps": list(self.bumps),
+                "rejected": list(self.rejected),
+                "visits": list(self.visits),
+                "logins": list(self.logins),
+            }
+
+
+def page(title, body, head_extra=""):
+    return (
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+        f"<title>{html.escape(title)}</title>{head_extra}</head>\n<body>\n{body}\n</body></html>\n"
+    )
+
+
+BUMP_SCRIPT = """<script>
+function ding(id, page, n, withAlert) {
+  // Synchronous, so that the bump is on the server before the click handler returns.
+  var request = new XMLHttpRequest();
+  request.open('POST', '/shuo/ding', false);
+  request.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  request.send('id=' + id + '&page=' + page + '&n=' + n);
+  if (withAlert) alert(request.status == 200 ? '顶成功' : '请先登录');
+  return false;
+}
+</script>"""
+
+
+def post_body(post_id, page_number, record):
+    parts = [f"<h1>说说 {post_id}</h1>", f"<p>第 {page_number} 页</p>", '<a href="/">首页</a>']
+    if record["thanked"]:
+        parts.append('<span class="thanks" title="感谢楼主的分享">已感谢</span>')
+    # Anchors titled "顶 " (a trailing blank) look like bump anchors but are not.
+    decoys = [
+        f'<p><a href="javascript:;" title="顶 " onclick="return ding({post_id}, {page_number}, 0, false);">顶 </a></p>'
+    ] * record["decoys"]
+    if record["bumps"] == 0:
+        parts.extend(decoys)
+    alert = "true" if record["alert"] else "false"
+    for n in range(1, record["bumps"] + 1):
+        parts.append(
+            f'<p>回复 {n}: <a href="javascript:;" title="顶" '
+            f'onclick="return ding({post_id}, {page_number}, {n}, {alert});">顶</a></p>'
+        )
+        if n == 1:
+            parts.extend(decoys)
+    for target in record["next"]:
+        parts.append(f'<a class="next" href="/shuo/detail/{post_id}?page={target}"><em>下一页</em></a>')
+    parts.append('<a href="/p1/">返回列表</a>')
+    return "\n".join(parts)
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "CityBBSDemo/1"
+    protocol_version = "HTTP/1.1"
+
+    @property
+    def state(self):
+        return self.server.state
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            super().log_message(format, *args)
+
+    # --- helpers ---------------------------------------------------------------
+
+    def host(self):
+        host = self.headers.get("Host", "127.0.0.1")
+        # A Host header is echoed into absolute links: keep it to host-name characters.
+        return host if re.fullmatch(r"[A-Za-z0-9.\-:\[\]]{1,253}", host) else "127.0.0.1"
+
+    def split_path(self):
+        path, _, query = self.path.partition("?")
+        # "//p1/" is how the program asks for listing pages: collapse doubled slashes.
+        path = "/" + path.lstrip("/")
+        return path, parse_qs(query)
+
+    def session_user(self):
+        for part in self.headers.get("Cookie", "").split(";"):
+            name, _, value = part.strip().partition("=")
+            if name == SESSION_COOKIE:
+                return self.state.session_user(value)
+        return None
+
+    def send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+        data = body.encode("utf-8") if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def note_visit(self, path):
+        if path.startswith("/__"):
+            return
+        # The request line as sent: the server has already collapsed a leading "//".
+        words = self.requestline.split()
+        target = words[1] if len(words) >= 2 else self.path
+        visit = {"method": self.command, "host": self.host(), "path": target,
+                 "user": self.session_user(), "time": time.time()}
+        with self.state.lock:
+            self.state.visits.append(visit)
+
+    def read_form(self):
+        try:
+            length = int(self.headers.get("Content-Length", "0"))
+        except ValueError:
+            return None
+        if length < 0 or length > MAX_FORM_BYTES:
+            return None
+        raw = self.rfile.read(length).decode("utf-8", "replace")
+        return {key: values[0] for key, values in parse_qs(raw, keep_blank_values=True).items()}
+
+    # --- pages -------------------------------------------------------------------
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        path, query = self.split_path()
+        self.note_visit(path)
+        if path == "/":
+            return self.home()
+        if path == "/User/Login":
+            return self.login_form(query.get("auto", [""])[0] == "1")
+        match = re.fullmatch(r"/p(\d{1,6})/", path)
+        if match:
+            return self.listing(int(match.group(1)))
+        match = re.fullmatch(r"/shuo/detail/(\d{1,9})", path)
+        if match:
+            try:
+                page_number = int(query.get("page", ["1"])[0])
+            except ValueError:
+                page_number = 0
+            return self.post(int(match.group(1)), page_number)
+        if path == "/version.txt":
+            return self.send(200, "1", "text/plain; charset=utf-8")
+        if path == "/sm.html":
+            return self.send(200, page("使用说明", "<h1>使用说明</h1><p>登录后选择城市，点击“开 始 推 广”。</p>"))
+        if path == "/__record":
+            return self.send(200, json.dumps(self.state.record(), ensure_ascii=False), "application/json; charset=utf-8")
+        if path == "/__model":
+            return self.send(200, json.dumps(site_data.model(), ensure_ascii=False), "application/json; charset=utf-8")
+        if path == "/__reset":
+            self.state.reset()
+            return self.send(200, "{}", "application/json")
+        return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
+
+    def do_POST(self):
+        path, _ = self.split_path()
+        self.note_visit(path)
+        if path == "/User/Login":
+            return self.login_post()
+        if path == "/shuo/ding":
+            return self.ding()
+        if path == "/__reset":
+            self.state.reset()
+            return self.send(200, "{}", "application/json")
+        return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
+
+    def home(self):
+        user = self.session_user()
+        greeting = f"<p>欢迎你，{html.escape(user)}</p>" if user else '<p><a href="/User/Login">登录</a></p>'
+        self.send(200, page("城市社区", f"<h1>城市社区</h1>{greeting}<a href=\"/p1/\">说说</a>"))
+
+    def login_form(self, auto, error=""):
+        auto = auto or self.state.auto_login
+        # Only the unattended demo fills the form in: its credential is the demo's own.
+        user = html.escape(self.state.user, quote=True) if auto else ""
+        password = html.escape(self.state.password, quote=True) if auto else ""
+        script = ""
+        if auto:
+            delay = int(self.state.auto_delay * 1000)
+            script = f"<script>setTimeout(function(){{document.getElementById('login').submit();}}, {delay});</script>"
+        message = f'<p class="error">{html.escape(error)}</p>' if error else ""
+        body = (
+            f"<h1>用户登录</h1>{message}"
+            '<form id="login" method="post" action="/User/Login">'
+            f'<p>用户名 <input name="username" value="{user}"></p>'
+            f'<p>密码 <input name="password" type="password" value="{password}"></p>'
+            '<p><input type="submit" value="登录"></p></form>' + script
+        )
+        self.send(200 if not error else 401, page("用户登录", body))
+
+    def login_post(self):
+        form = self.read_form()
+        if form is None:
+            return self.login_form(False, "请求无效")
+        user = form.get("username", "")
+        if not self.state.credentials_match(user, form.get("password", "")):
+            return self.login_form(False, "用户名或密码错误")
+        token = self.state.open_session(user)
+        cookie = f"{SESSION_COOKIE}={token}; Path=/; HttpOnly; SameSite=Lax"
+        domain = self.cookie_domain()
+        if domain:
+            cookie += f"; Domain={domain}"
+        self.send(303, page("登录成功", '<a href="/">首页</a>'), headers=[("Location", "/"), ("Set-Cookie", cookie)])
+
+    def cookie_domain(self):
+        # The session holds for every city host of the family: www.citybbs.test logs
+        # in for shaoxing.citybbs.test too.
+        host = self.host().rsplit(":", 1)[0] if not self.host().startswith("[") else ""
+        labels = host.split(".")
+        if len(labels) < 3 or all(label.isdigit() for label in labels):
+            return ""
+        return ".".join(labels[1:])
+
+    def listing(self, number):
+        anchors = site_data.LISTING_PAGES.get(number, site_data.EMPTY_LISTING)
+        host = self.host()
+        items = "\n".join(
+            f'<li><a href="{html.escape(href.format(host=host), quote=True)}">{html.escape(text)}</a></li>'
+            for href, text in anchors
+        )
+        self.send(200, page(f"说说 第{number}页", f"<h1>说说 第{number}页</h1><ul>\n{items}\n</ul>"))
+
+    def post(self, post_id, page_number):
+        record = site_data.post_page(post_id, page_number)
+        if record is None:
+            return self.send(404, page("找不到说说", "<p>说说不存在</p>"))
+        self.send(200, page(f"说说 {post_id}", post_body(post_id, page_number, record), BUMP_SCRIPT))
+
+    def ding(self):
+        form = self.read_form() or {}
+        try:
+            entry = {
+                "post": int(form.get("id", "")),
+                "page": int(form.get("page", "")),
+                "anchor": int(form.get("n", "")),
+            }
+        except ValueError:
+            return self.send(400, "{}", "application/json")
+        entry["host"] = self.host()
+        entry["time"] = time.time()
+        user = self.session_user()
+        entry["user"] = user
+        with self.state.lock:
+            (self.state.bumps if user else self.state.rejected).append(entry)
+        self.send(200 if user else 401, json.dumps({"ok": bool(user)}), "application/json")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Local demo community site")
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1; 0 picks a free one")
+    parser.add_argument("--auto-login", action="store_true", help="the login page submits itself")
+    parser.add_argument("--auto-login-delay", type=float, default=3.0, help="seconds before it does")
+    parser.add_argument("--user", default=os.environ.get("DEMO_SITE_USER", "demo"))
+    parser.add_argument("--password", default=os.environ.get("DEMO_SITE_PASSWORD", "demo123"))
+    parser.add_argument("--verbose", action="store_true", help="log every request to standard error")
+    args = parser.parse_args(argv)
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.state = SiteState(args.user, args.password, args.auto_login, args.auto_login_delay)
+    server.verbose = args.verbose
+    print(f"PORT {server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
