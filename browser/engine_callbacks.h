@@ -1,0 +1,79 @@
+// Engine notifications turned into handler calls. The engine calls a small x86 thunk
+// per notification (caller-cleans); the thunk pushes the engine's arguments again and
+// calls a stdcall adapter, which converts engine strings to program text (GBK) and
+// records to plain numbers, then calls the handler whose address travelled as the
+// registration's user parameter.
+//
+// Handlers are plain C++ functions (the default, caller-cleans convention). Texts they
+// receive are NUL-terminated GBK, valid for the duration of the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "wke.h"
+
+using TitleChangedHandler = void (*)(const char* title);
+using URLChangedHandler = void (*)(const char* url);
+using AlertBoxHandler = void (*)(const char* message);
+using ConfirmBoxHandler = bool (*)(const char* message);
+// Answers the reply text; the engine is told that a reply was given.
+using PromptBoxHandler = std::string (*)(const char* message, const char* defaultReply);
+using ConsoleMessageHandler = void (*)(int32_t source, int32_t type, int32_t level, const char* message,
+                                       const char* url, int32_t line);
+using NavigationHandler = bool (*)(int32_t navigationType, const char* url);
+// flags: menu bar bit 0, status bar 1, tool bar 2, location bar 3, scroll bars 4,
+// resizable 5, full screen 6.
+using CreateViewHandler = wkeWebView (*)(int32_t navigationType, const char* url, const char* target, int32_t x,
+                                         int32_t y, int32_t width, int32_t height, int32_t flags);
+using DocumentReadyHandler = void (*)(const char* url, int32_t frameState, int32_t mainFrameState);
+using LoadingFinishHandler = void (*)(const char* url, int32_t result, const char* failedReason);
+
+// The thunk table of one browser, in this fixed order; 0 while not built.
+enum CallbackIndex {
+  kTitleChangedThunk,
+  kURLChangedThunk,
+  kPaintUpdatedThunk,
+  kAlertBoxThunk,
+  kConfirmBoxThunk,
+  kPromptBoxThunk,
+  kConsoleMessageThunk,
+  kNavigationThunk,
+  kCreateViewThunk,
+  kDocumentReadyThunk,
+  kLoadingFinishThunk,
+  kCallbackThunkCount
+};
+
+struct CallbackThunks {
+  std::array<void*, kCallbackThunkCount> entries{};
+};
+
+// Number of 32-bit arguments the engine passes to each notification.
+constexpr int kCallbackArgumentCounts[kCallbackThunkCount] = {3, 3, 7, 3, 3, 5, 3, 4, 3, 3, 5};
+
+// Size of a thunk for n arguments.
+constexpr size_t ThunkSize(int n) { return 12 + 6 * static_cast<size_t>(n); }
+
+// Writes a thunk for adapter and n arguments into new executable memory; null when
+// the platform cannot supply it. Release with VirtualFree(address, 0, MEM_RELEASE).
+void* MakeThunk(const void* adapter, int n);
+
+// The adapter behind each table entry (entry 2 is LayeredPaintUpdated).
+const void* CallbackAdapter(int index);
+
+#define PROMO_ADAPTER __attribute__((stdcall, force_align_arg_pointer))
+void PROMO_ADAPTER TitleChangedAdapter(wkeWebView view, void* handler, wkeString title);
+void PROMO_ADAPTER URLChangedAdapter(wkeWebView view, void* handler, wkeString url);
+void PROMO_ADAPTER AlertBoxAdapter(wkeWebView view, void* handler, wkeString message);
+bool PROMO_ADAPTER ConfirmBoxAdapter(wkeWebView view, void* handler, wkeString message);
+// Answers true when a handler gave a reply, false when none is registered.
+bool PROMO_ADAPTER PromptBoxAdapter(wkeWebView view, void* handler, wkeString message, wkeString defaultReply,
+                                    wkeString reply);
+void PROMO_ADAPTER ConsoleMessageAdapter(wkeWebView view, void* handler, const wkeConsoleMessage* record);
+bool PROMO_ADAPTER NavigationAdapter(wkeWebView view, void* handler, int navigationType, wkeString url);
+wkeWebView PROMO_ADAPTER CreateViewAdapter(wkeWebView view, void* handler, const wkeNewViewInfo* record);
+void PROMO_ADAPTER DocumentReadyAdapter(wkeWebView view, void* handler, const wkeDocumentReadyInfo* record);
+void PROMO_ADAPTER LoadingFinishAdapter(wkeWebView view, void* handler, wkeString url, int result,
+                                        wkeString failedReason);

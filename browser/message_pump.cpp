@@ -1,0 +1,87 @@
+#include "message_pump.h"
+
+#include <atomic>
+
+#include "platform/clock.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr LONGLONG kTimerUnitsPerMs = -10000;  // relative due time, 100 ns units
+constexpr DWORD kWakeOnAllInput = 0xFF;
+
+std::atomic<HHOOK> installedHook{nullptr};
+
+// Sleeps for what is left of a wait whose timer could not be used: never spin.
+void SleepRemainder(uint64_t deadlineMs) {
+  uint64_t now = platform::ClockNowMs();
+  if (now < deadlineMs) Sleep(static_cast<DWORD>(deadlineMs - now));
+}
+
+}  // namespace
+
+void DispatchWaitingMessages() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Swallowing the quit would leave the program running after its window closed.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void WaitWithMessages(int32_t ms) {
+  DispatchWaitingMessages();
+  if (ms <= 0) return;
+  uint64_t deadline = platform::ClockNowMs() + static_cast<uint64_t>(ms);
+
+  LARGE_INTEGER due{};
+  due.QuadPart = static_cast<LONGLONG>(ms) * kTimerUnitsPerMs;
+  HANDLE timer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
+  if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    if (timer != nullptr) CloseHandle(timer);
+    SleepRemainder(deadline);
+    DispatchWaitingMessages();
+    return;
+  }
+  for (;;) {
+    DWORD result = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, kWakeOnAllInput);
+    if (result == WAIT_OBJECT_0) break;
+    if (result == WAIT_FAILED) {
+      SleepRemainder(deadline);
+      break;
+    }
+    DispatchWaitingMessages();
+    // The program is ending: a quit message stays queued for the thread's own loop,
+    // and waiting on would only wake for it again.
+    MSG peeked{};
+    if (PeekMessageW(&peeked, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
+  }
+  CancelWaitableTimer(timer);
+  CloseHandle(timer);
+  DispatchWaitingMessages();
+}
+
+HHOOK MessageHookHandle() { return installedHook.load(); }
+
+bool InstallMessageHook() {
+  if (installedHook.load() != nullptr) return true;
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, MessageHookProc, nullptr, GetCurrentThreadId());
+  installedHook.store(hook);
+  return hook != nullptr;
+}
+
+LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && wParam == PM_REMOVE && lParam != 0) {
+    MSG message;
+    __builtin_memcpy(&message, reinterpret_cast<const void*>(lParam), sizeof message);
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
+      TranslateMessage(reinterpret_cast<const MSG*>(lParam));
+      DispatchMessageW(reinterpret_cast<const MSG*>(lParam));
+    }
+  }
+  return CallNextHookEx(installedHook.load(), code, wParam, lParam);
+}
