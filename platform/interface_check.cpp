@@ -2,6 +2,8 @@
 // stand on its own fails the build here rather than in a user of it.
 #include "platform/clock.h"
 #include "platform/compositor.h"
+#include "platform/input_state.h"
+#include "platform/messages.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
 #include "services/services.h"

@@ -36,7 +36,9 @@ class VirtualClockTest : public ::testing::Test {
 
 // Dispatches the calling thread's messages until done() holds, waiting for more in
 // between. Fails the test and answers false when limitMs of program time pass first.
-bool PumpMessagesUntil(const std::function<bool()>& done, uint64_t limitMs = 60000);
+// done() is tested again after each message; a condition that changes without one
+// (a thread ending) needs its handle in wakeOn, so that the wait ends then too.
+bool PumpMessagesUntil(const std::function<bool()>& done, uint64_t limitMs = 60000, HANDLE wakeOn = nullptr);
 
 // Dispatches whatever the calling thread's queue holds now, without waiting.
 void DrainMessages();

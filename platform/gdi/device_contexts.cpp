@@ -1,0 +1,143 @@
+// Memory and window device contexts, DIB sections, selecting and deleting.
+#include <climits>
+#include <cstring>
+
+#include "gdi/gdi_objects.h"
+#include "kernel/errors.h"
+#include "win/kernel.h"
+
+using namespace platform;
+
+namespace {
+
+// Largest pixel block a DIB section may have (1 GiB).
+constexpr uint64_t kMaxDibBytes = 1ull << 30;
+
+}  // namespace
+
+namespace platform {
+
+HDC CreateWindowDc(HWND window) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  auto dc = std::make_unique<DeviceContextObject>();
+  dc->window = window;
+  return table.AddDc(std::move(dc));
+}
+
+bool ReleaseWindowDc(HWND window, HDC dc) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  DeviceContextObject* object = table.FindDc(dc);
+  if (!object || !object->window || object->window != window) return false;
+  table.RemoveDc(dc);
+  return true;
+}
+
+}  // namespace platform
+
+HDC WINAPI CreateCompatibleDC(HDC) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  auto dc = std::make_unique<DeviceContextObject>();
+  dc->selected = table.StockBitmap();
+  return table.AddDc(std::move(dc));
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  DeviceContextObject* object = table.FindDc(dc);
+  // Window DCs go back with ReleaseDC.
+  if (!object || object->window) {
+    SetLastError(kErrorInvalidHandle);
+    return FALSE;
+  }
+  if (BitmapObject* bitmap = table.FindBitmap(object->selected); bitmap && object->selected != table.StockBitmap())
+    bitmap->selectedInto = nullptr;
+  table.RemoveDc(dc);
+  return TRUE;
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS || section) {
+    SetLastError(kErrorInvalidParameter);
+    return nullptr;
+  }
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biWidth <= 0 || header.biHeight == 0 ||
+      header.biHeight == INT_MIN || header.biPlanes != 1 || header.biBitCount != 32 || header.biCompression != BI_RGB) {
+    SetLastError(kErrorInvalidParameter);
+    return nullptr;
+  }
+  uint64_t width = static_cast<uint64_t>(header.biWidth);
+  uint64_t height = static_cast<uint64_t>(header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
+                                                              : header.biHeight);
+  if (width * height * 4 > kMaxDibBytes) {
+    SetLastError(kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  auto bitmap = std::make_unique<BitmapObject>();
+  bitmap->width = static_cast<int>(width);
+  bitmap->height = static_cast<int>(height);
+  bitmap->topDown = header.biHeight < 0;
+  // A new DIB section is all zero, as on Windows.
+  bitmap->bits.reset(new (std::nothrow) uint32_t[width * height]());
+  if (!bitmap->bits) {
+    SetLastError(kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  void* pixels = bitmap->bits.get();
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  HBITMAP handle = table.AddBitmap(std::move(bitmap));
+  if (bits) *bits = pixels;
+  return handle;
+}
+
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  DeviceContextObject* context = table.FindDc(dc);
+  BitmapObject* bitmap = table.FindBitmap(object);
+  // Only bitmaps exist, and only memory DCs take them; a bitmap lies in one DC at a time.
+  if (!context || !bitmap || context->window) return nullptr;
+  bool stock = object == table.StockBitmap();
+  if (!stock && bitmap->selectedInto && bitmap->selectedInto != dc) return nullptr;
+  HBITMAP previous = context->selected;
+  if (BitmapObject* old = table.FindBitmap(previous); old && previous != table.StockBitmap())
+    old->selectedInto = nullptr;
+  context->selected = object;
+  if (!stock) bitmap->selectedInto = dc;
+  return previous;
+}
+
+// A bitmap still selected into a DC is not deleted and the call answers FALSE; the
+// caller deletes it once it has selected another one.
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  BitmapObject* bitmap = table.FindBitmap(object);
+  if (!bitmap || object == table.StockBitmap() || bitmap->selectedInto) return FALSE;
+  table.RemoveBitmap(object);
+  return TRUE;
+}
+
+int WINAPI GetObjectW(HGDIOBJ object, int bytes, LPVOID buffer) {
+  GdiTable& table = GdiTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  BitmapObject* bitmap = table.FindBitmap(object);
+  if (!bitmap) return 0;
+  if (!buffer) return sizeof(BITMAP);
+  if (bytes < static_cast<int>(sizeof(BITMAP))) return 0;
+  BITMAP description{};
+  description.bmWidth = bitmap->width;
+  description.bmHeight = bitmap->height;
+  description.bmWidthBytes = bitmap->bitsPerPixel == 32 ? bitmap->width * 4 : 2;
+  description.bmPlanes = 1;
+  description.bmBitsPixel = static_cast<WORD>(bitmap->bitsPerPixel);
+  description.bmBits = object == table.StockBitmap() ? nullptr : bitmap->bits.get();
+  memcpy(buffer, &description, sizeof description);
+  return sizeof(BITMAP);
+}

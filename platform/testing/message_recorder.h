@@ -1,0 +1,114 @@
+// Recording windows and hooks for sequence tests in the manner of Wine's conformance
+// tests: every message is logged with the window's name and how it arrived, and
+// ExpectSequence compares the log with a table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win/windows.h"
+
+namespace platform::testing {
+
+enum class Arrival {
+  Sent,            // SendMessageW on the window's own thread
+  SentFromThread,  // SendMessageW from another thread
+  Posted,          // dispatched from the queue
+  HookRemove,      // seen by the message hook, being removed from the queue
+  HookNoRemove,    // seen by the message hook, left in the queue
+  Any,             // expected entries only: any arrival
+};
+
+struct LoggedMessage {
+  std::string window;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  Arrival arrival = Arrival::Any;
+};
+
+// Which parts of an expected entry are compared; the window and message always are.
+enum ExpectFlags : unsigned {
+  kAnyParameters = 0,
+  kWParam = 1,
+  kLParam = 2,
+  kParameters = kWParam | kLParam,
+  kOptional = 4,
+};
+
+struct Expected {
+  std::string window;
+  UINT message = 0;
+  Arrival arrival = Arrival::Any;
+  unsigned flags = kAnyParameters;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+// Thread-safe: windows of several threads log into one.
+class MessageLog {
+ public:
+  void Add(const LoggedMessage& entry);
+  std::vector<LoggedMessage> Take();
+  std::vector<LoggedMessage> Snapshot();
+  size_t CountOf(UINT message);
+  void Clear();
+
+ private:
+  std::mutex lock_;
+  std::vector<LoggedMessage> entries_;
+};
+
+// Behaviour a test gives one recording window: answers a message instead of
+// DefWindowProcW when it returns a value.
+using MessageHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
+
+// Windows of the class "RecordingWindow", each logging every message it receives
+// before DefWindowProcW (or its handler) answers it. Destroys its windows at the end.
+class RecordingWindows {
+ public:
+  RecordingWindows();
+  ~RecordingWindows();
+  RecordingWindows(const RecordingWindows&) = delete;
+  RecordingWindows& operator=(const RecordingWindows&) = delete;
+
+  HWND Create(const std::string& name, DWORD style = WS_VISIBLE, RECT rect = {0, 0, 100, 100},
+              HWND parent = nullptr, MessageHandler handler = nullptr);
+  MessageLog& Log() { return log_; }
+
+ private:
+  MessageLog log_;
+  std::vector<HWND> created_;
+};
+
+// The name a recording window was created with ("" for any other window).
+std::string WindowName(HWND window);
+
+// Installs a message hook on the calling thread that logs what it sees (by window
+// name) and passes it on; removed at the end.
+class HookRecorder {
+ public:
+  explicit HookRecorder(MessageLog& log);
+  ~HookRecorder();
+
+ private:
+  HHOOK hook_;
+};
+
+std::string MessageName(UINT message);
+
+// The log without every entry of one message (such as repaints that may come anywhere).
+std::vector<LoggedMessage> WithoutMessage(std::vector<LoggedMessage> log, UINT message);
+
+// Compares a log with an expected table. Optional entries may be missing; parameters
+// are compared only where the entry asks. On a mismatch the test fails and both
+// sequences are printed side by side. Answers whether they matched.
+bool ExpectSequence(const std::vector<LoggedMessage>& actual, const std::vector<Expected>& expected,
+                    const std::string& context = "");
+
+}  // namespace platform::testing

@@ -1,0 +1,97 @@
+// The Windows-named message functions over the messaging core.
+#include "kernel/errors.h"
+#include "kernel/kernel_objects.h"
+#include "user/messaging.h"
+#include "user/window_table.h"
+#include "win/kernel.h"
+
+using namespace platform;
+
+namespace {
+
+DWORD OwnerThreadOf(HWND window) {
+  WindowTable& table = WindowTable::Instance();
+  std::lock_guard<std::mutex> guard(table.Lock());
+  WindowRecord* record = table.Find(window);
+  return record ? record->threadId : 0;
+}
+
+}  // namespace
+
+BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!window) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+  DWORD owner = OwnerThreadOf(window);
+  if (!owner || !PostToThread(owner, MSG{window, message, wParam, lParam, 0, {}})) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (threadId == GetCurrentThreadId()) CurrentQueue();  // posting to oneself makes the queue
+  if (!PostToThread(threadId, MSG{nullptr, message, wParam, lParam, 0, {}})) {
+    SetLastError(kErrorInvalidParameter);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendToWindow(window, message, wParam, lParam);
+}
+
+BOOL WINAPI PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  return RetrieveMessage(message, MessageFilter{window, filterMin, filterMax}, removeFlags & PM_REMOVE) ? TRUE
+                                                                                                         : FALSE;
+}
+
+BOOL WINAPI GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
+  MessageFilter filter{window, filterMin, filterMax};
+  MSG found{};
+  while (!RetrieveMessage(&found, filter, true)) WaitForRetrievable(filter);
+  if (message) *message = found;
+  return found.message == WM_QUIT ? FALSE : TRUE;
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  Scheduler& scheduler = Scheduler::Instance();
+  std::lock_guard<std::mutex> guard(scheduler.Lock());
+  auto queue = CurrentQueueLocked();
+  queue->quit = true;
+  queue->quitCode = exitCode;
+}
+
+BOOL WINAPI InSendMessage() { return CurrentMessageOrigin() == MessageOrigin::SentFromThread ? TRUE : FALSE; }
+
+DWORD WINAPI GetMessageTime() {
+  Scheduler& scheduler = Scheduler::Instance();
+  std::lock_guard<std::mutex> guard(scheduler.Lock());
+  return CurrentQueueLocked()->lastMessageTime;
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* message) {
+  if (!message) return 0;
+  if (message->message == WM_TIMER && message->lParam) {
+    auto procedure = reinterpret_cast<TIMERPROC>(message->lParam);
+    procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+    return 0;
+  }
+  if (!message->hwnd) return 0;
+  return CallWindowProcedure(message->hwnd, message->message, message->wParam, message->lParam,
+                             MessageOrigin::Posted);
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask) {
+  if (waitAll) {
+    // Waiting for all objects and input together is not needed by the program.
+    SetLastError(kErrorNotSupported);
+    return WAIT_FAILED;
+  }
+  auto queue = CurrentQueue();
+  Scheduler& scheduler = Scheduler::Instance();
+  return WaitForAnyObject(
+      handles, count, milliseconds, [&] { return queue->HasMessagesFor(wakeMask, scheduler.NowLocked()); },
+      [&] { return (wakeMask & QS_TIMER) ? queue->EarliestTimerDue() : kNoDeadline; });
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "testing/message_recorder.h"
+#include "testing/virtual_clock_fixture.h"
+#include "win/windows.h"
+
+namespace {
+
+using namespace platform::testing;
+
+class FocusPaintTest : public VirtualClockTest {
+ protected:
+  void SetUp() override {
+    VirtualClockTest::SetUp();
+    DrainMessages();
+    SetFocus(nullptr);
+    ReleaseCapture();
+    a = windows.Create("a", WS_VISIBLE, {0, 0, 40, 30});
+    b = windows.Create("b", WS_VISIBLE, {50, 0, 90, 30});
+    DrainMessages();
+    windows.Log().Clear();
+  }
+  RecordingWindows windows;
+  HWND a = nullptr;
+  HWND b = nullptr;
+};
+
+WPARAM W(HWND window) { return reinterpret_cast<WPARAM>(window); }
+LPARAM L(HWND window) { return reinterpret_cast<LPARAM>(window); }
+
+TEST_F(FocusPaintTest, FocusMovesWithKillThenSet) {
+  EXPECT_EQ(SetFocus(a), nullptr);
+  EXPECT_EQ(SetFocus(a), a);  // no change, no messages
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(SetFocus(nullptr), b);
+  ExpectSequence(windows.Log().Take(), {{"a", WM_SETFOCUS, Arrival::Sent, kWParam, 0},
+                                        {"a", WM_KILLFOCUS, Arrival::Sent, kWParam, W(b)},
+                                        {"b", WM_SETFOCUS, Arrival::Sent, kWParam, W(a)},
+                                        {"b", WM_KILLFOCUS, Arrival::Sent, kWParam, 0}});
+}
+
+TEST_F(FocusPaintTest, CaptureChangesAreAnnounced) {
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(GetCapture(), a);
+  EXPECT_EQ(SetCapture(b), a);
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(ReleaseCapture());  // nothing captured: no message
+  ExpectSequence(windows.Log().Take(), {{"a", WM_CAPTURECHANGED, Arrival::Sent, kLParam, 0, L(b)},
+                                        {"b", WM_CAPTURECHANGED, Arrival::Sent, kLParam, 0, 0}});
+}
+
+TEST_F(FocusPaintTest, DestroyedWindowLetsGoOfFocusAndCapture) {
+  SetFocus(a);
+  SetCapture(a);
+  DestroyWindow(a);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(FocusPaintTest, PaintFollowsInvalidationAndStopsAfterValidation) {
+  MSG message;
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));  // creation's paint is done
+  RECT update;
+  EXPECT_FALSE(GetUpdateRect(a, &update, FALSE));
+
+  RECT part{5, 5, 10, 10};
+  InvalidateRect(a, &part, FALSE);
+  RECT wide{20, 2, 60, 8};
+  InvalidateRect(a, &wide, FALSE);  // clipped to the client area
+  ASSERT_TRUE(GetUpdateRect(a, &update, FALSE));
+  EXPECT_EQ(update.left, 5);
+  EXPECT_EQ(update.top, 2);
+  EXPECT_EQ(update.right, 40);
+  EXPECT_EQ(update.bottom, 10);
+  DrainMessages();
+  EXPECT_FALSE(GetUpdateRect(a, &update, FALSE));
+  ExpectSequence(windows.Log().Take(), {{"a", WM_PAINT, Arrival::Posted}});
+
+  InvalidateRect(b, nullptr, FALSE);
+  ValidateRect(b, nullptr);
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+
+  InvalidateRect(b, nullptr, FALSE);
+  UpdateWindow(b);  // paints now, without the queue
+  UpdateWindow(b);  // valid: nothing
+  ExpectSequence(windows.Log().Take(), {{"b", WM_PAINT, Arrival::Sent}});
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(FocusPaintTest, UnvalidatedPaintStaysPending) {
+  // A procedure that answers WM_PAINT without painting keeps getting it.
+  HWND lazy = windows.Create("lazy", WS_VISIBLE, {0, 0, 10, 10}, nullptr,
+                             [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                               if (message == WM_PAINT) return 0;
+                               return std::nullopt;
+                             });
+  MSG message;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(PeekMessageW(&message, lazy, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_PAINT);
+    DispatchMessageW(&message);
+  }
+  ValidateRect(lazy, nullptr);
+  EXPECT_FALSE(PeekMessageW(&message, lazy, 0, 0, PM_REMOVE));
+}
+
+TEST_F(FocusPaintTest, ResizeKeepsPixelsAndInvalidates) {
+  HDC dc = GetDC(a);
+  RECT all{0, 0, 40, 30};
+  FillSolidRect(dc, &all, RGB(0, 0, 255));
+  ReleaseDC(a, dc);
+  SetWindowPos(a, nullptr, 0, 0, 60, 40, SWP_NOMOVE | SWP_NOZORDER);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(a, &update, FALSE));
+  EXPECT_EQ(update.right, 60);
+  dc = GetDC(a);
+  EXPECT_EQ(GetPixel(dc, 39, 29), RGB(0, 0, 255));  // kept
+  EXPECT_EQ(GetPixel(dc, 50, 35), RGB(255, 255, 255));  // new: white
+  EXPECT_EQ(GetPixel(dc, 60, 35), 0xFFFFFFFFu);  // outside
+  ReleaseDC(a, dc);
+
+  PAINTSTRUCT paint;
+  HDC painting = BeginPaint(a, &paint);
+  EXPECT_NE(painting, nullptr);
+  EXPECT_EQ(paint.rcPaint.right, 60);
+  EXPECT_FALSE(GetUpdateRect(a, &update, FALSE));
+  EXPECT_TRUE(EndPaint(a, &paint));
+}
+
+}  // namespace

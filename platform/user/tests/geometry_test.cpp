@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "testing/message_recorder.h"
+#include "testing/virtual_clock_fixture.h"
+#include "win/windows.h"
+
+namespace {
+
+using namespace platform::testing;
+
+class GeometryTest : public VirtualClockTest {
+ protected:
+  void SetUp() override {
+    VirtualClockTest::SetUp();
+    DrainMessages();
+    main = windows.Create("main", WS_VISIBLE, {100, 50, 500, 350});
+    child = windows.Create("child", WS_CHILD | WS_VISIBLE, {5, 10, 105, 60}, main);
+    DrainMessages();
+    windows.Log().Clear();
+  }
+  RecordingWindows windows;
+  HWND main = nullptr;
+  HWND child = nullptr;
+};
+
+TEST_F(GeometryTest, RectanglesAndCoordinateConversion) {
+  RECT rect;
+  ASSERT_TRUE(GetClientRect(child, &rect));
+  EXPECT_EQ(rect.right, 100);
+  EXPECT_EQ(rect.bottom, 50);
+  ASSERT_TRUE(GetWindowRect(child, &rect));
+  EXPECT_EQ(rect.left, 105);
+  EXPECT_EQ(rect.top, 60);
+  EXPECT_EQ(rect.right, 205);
+  POINT point{110, 65};
+  ASSERT_TRUE(ScreenToClient(child, &point));
+  EXPECT_EQ(point.x, 5);
+  EXPECT_EQ(point.y, 5);
+  ASSERT_TRUE(ClientToScreen(child, &point));
+  EXPECT_EQ(point.x, 110);
+  EXPECT_EQ(point.y, 65);
+  EXPECT_EQ(GetParent(child), main);
+  EXPECT_EQ(GetParent(main), nullptr);
+}
+
+TEST_F(GeometryTest, SetWindowPosSendsOnlyWhatChanged) {
+  struct Case {
+    int x, y, width, height;
+    UINT flags;
+    std::vector<Expected> expected;
+  } cases[] = {
+      {15, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER, {{"child", WM_MOVE, Arrival::Sent, kLParam, 0, MAKELPARAM(15, 10)}}},
+      {0, 0, 120, 50, SWP_NOMOVE | SWP_NOZORDER, {{"child", WM_SIZE, Arrival::Sent, kLParam, 0, MAKELPARAM(120, 50)}}},
+      {20, 30, 90, 40, SWP_NOZORDER,
+       {{"child", WM_MOVE, Arrival::Sent, kLParam, 0, MAKELPARAM(20, 30)},
+        {"child", WM_SIZE, Arrival::Sent, kLParam, 0, MAKELPARAM(90, 40)}}},
+      {20, 30, 90, 40, SWP_NOZORDER, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SetWindowPos(child, nullptr, c.x, c.y, c.width, c.height, c.flags));
+    ExpectSequence(windows.Log().Take(), c.expected);
+  }
+}
+
+struct Slide {
+  HWND window;
+  std::vector<RECT> seenAfterEachMove;
+};
+
+DWORD WINAPI SlideThread(LPVOID parameter) {
+  auto* slide = static_cast<Slide*>(parameter);
+  for (int i = 1; i <= 3; ++i) {
+    RECT rect;
+    GetWindowRect(slide->window, &rect);
+    POINT corner{rect.left, rect.top};
+    ScreenToClient(GetParent(slide->window), &corner);
+    MoveWindow(slide->window, corner.x + 10, corner.y, 100 + (i == 2 ? 20 : 0), 50, TRUE);
+    GetClientRect(slide->window, &rect);
+    slide->seenAfterEachMove.push_back(rect);
+    Sleep(20);
+  }
+  return 0;
+}
+
+TEST_F(GeometryTest, GeometryChangedFromAWorkerReachesTheOwnerInOrder) {
+  Watchdog watchdog(10000, "the slide");
+  Slide slide{child, {}};
+  HANDLE thread = CreateThread(nullptr, 0, SlideThread, &slide, 0, nullptr);
+  PumpMessagesUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 10000, thread);
+  CloseHandle(thread);
+  // Repaints fall between the changes wherever the owner gets to them.
+  ExpectSequence(WithoutMessage(windows.Log().Take(), WM_PAINT),
+                 {{"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(15, 10)},
+                  {"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(25, 10)},
+                  {"child", WM_SIZE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(120, 50)},
+                  {"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(35, 10)},
+                  {"child", WM_SIZE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(100, 50)}});
+  // Each change had taken effect when the worker looked right after it.
+  ASSERT_EQ(slide.seenAfterEachMove.size(), 3u);
+  EXPECT_EQ(slide.seenAfterEachMove[1].right, 120);
+  RECT rect;
+  GetWindowRect(child, &rect);
+  EXPECT_EQ(rect.left, 135);
+}
+
+TEST_F(GeometryTest, HitTestingFindsTheDeepestVisibleWindowOnTop) {
+  HWND over = windows.Create("over", WS_CHILD | WS_VISIBLE, {50, 30, 150, 80}, main);
+  HWND hidden = windows.Create("hidden", WS_CHILD, {0, 0, 400, 300}, main);
+  struct Case {
+    POINT screen;
+    HWND expected;
+  } cases[] = {
+      {{110, 65}, child},   // child only
+      {{160, 90}, over},    // both: the later sibling lies on top
+      {{450, 300}, main},   // main's own area
+      {{50, 20}, nullptr},  // outside everything
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.screen), c.expected) << c.screen.x << "," << c.screen.y;
+  EXPECT_EQ(ChildWindowFromPoint(main, POINT{60, 40}), hidden);  // hidden children count here
+  SetWindowPos(over, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), child);
+  SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), over);
+  ShowWindow(main, SW_MINIMIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), nullptr);
+}
+
+TEST_F(GeometryTest, ShowWindowStates) {
+  struct Case {
+    HWND window;
+    int command;
+    BOOL previouslyVisible;
+    BOOL childVisible;
+    BOOL mainIconic;
+  } cases[] = {
+      {main, SW_HIDE, TRUE, FALSE, FALSE},       {main, SW_SHOW, FALSE, TRUE, FALSE},
+      {main, SW_MINIMIZE, TRUE, TRUE, TRUE},     {main, SW_RESTORE, TRUE, TRUE, FALSE},
+      {main, SW_SHOWMINIMIZED, TRUE, TRUE, TRUE}, {main, SW_SHOWNORMAL, TRUE, TRUE, FALSE},
+      {child, SW_HIDE, TRUE, FALSE, FALSE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShowWindow(c.window, c.command), c.previouslyVisible) << c.command;
+    EXPECT_EQ(IsWindowVisible(child), c.childVisible) << c.command;
+    EXPECT_EQ(IsIconic(main), c.mainIconic) << c.command;
+  }
+  EXPECT_FALSE(EnableWindow(child, FALSE));
+  EXPECT_FALSE(IsWindowEnabled(child));
+  EXPECT_TRUE(EnableWindow(child, TRUE));
+  ExpectSequence(windows.Log().Take(), {{"child", WM_ENABLE, Arrival::Sent, kWParam, FALSE},
+                                        {"child", WM_ENABLE, Arrival::Sent, kWParam, TRUE}});
+}
+
+}  // namespace

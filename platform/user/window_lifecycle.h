@@ -1,0 +1,13 @@
+// What other parts of the window system learn when a window goes away.
+#pragma once
+
+#include "win/types.h"
+
+namespace platform {
+
+// Focus, capture and the active window let go of a window being destroyed.
+void ForgetWindowInInput(HWND window);
+// The input-method placement of a destroyed window is dropped.
+void ForgetWindowInInputMethod(HWND window);
+
+}  // namespace platform
