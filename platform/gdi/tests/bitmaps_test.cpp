@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "win/windows.h"
+
+namespace {
+
+BITMAPINFO DibInfo(LONG width, LONG height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+TEST(BitmapsTest, BadDibHeadersAreRefused) {
+  struct Case {
+    const char* name;
+    BITMAPINFO info;
+  } cases[] = {
+      {"zero width", DibInfo(0, 10)},
+      {"negative width", DibInfo(-4, 10)},
+      {"zero height", DibInfo(10, 0)},
+      {"size overflows", DibInfo(0x10000, 0x10000)},
+      {"most negative height", DibInfo(10, INT32_MIN)},
+  };
+  BITMAPINFO bits24 = DibInfo(10, 10);
+  bits24.bmiHeader.biBitCount = 24;
+  BITMAPINFO compressed = DibInfo(10, 10);
+  compressed.bmiHeader.biCompression = 3;
+  BITMAPINFO shortHeader = DibInfo(10, 10);
+  shortHeader.bmiHeader.biSize = 12;
+  for (const Case& c : cases) {
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &c.info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.name;
+    EXPECT_EQ(bits, nullptr) << c.name;
+  }
+  for (const BITMAPINFO* info : {&bits24, &compressed, &shortHeader})
+    EXPECT_EQ(CreateDIBSection(nullptr, info, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST(BitmapsTest, SelectingAndDeletingFollowTheDeviceContextRules) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  BITMAPINFO info = DibInfo(300, -200);
+  void* bits = nullptr;
+  HBITMAP first = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP second = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(static_cast<uint32_t*>(bits)[300 * 200 - 1], 0u);  // a new DIB is zero
+
+  BITMAP description{};
+  EXPECT_EQ(GetObjectW(first, sizeof description, &description), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(description.bmWidth, 300);
+  EXPECT_EQ(description.bmHeight, 200);
+  EXPECT_EQ(description.bmWidthBytes, 1200);
+  EXPECT_EQ(description.bmBitsPixel, 32);
+  EXPECT_EQ(description.bmBits, bits);
+
+  HGDIOBJ stock = SelectObject(dc, first);
+  ASSERT_NE(stock, nullptr);  // the 1x1 bitmap every memory DC starts with
+  EXPECT_EQ(GetObjectW(stock, sizeof description, &description), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(description.bmWidth, 1);
+
+  HDC other = CreateCompatibleDC(dc);
+  struct Step {
+    const char* what;
+    bool result;
+  } steps[] = {
+      {"delete the selected bitmap: refused", DeleteObject(first) != FALSE},
+      {"select it into a second DC: refused", SelectObject(other, first) != nullptr},
+      {"select the second bitmap: answers the first", SelectObject(dc, second) == first},
+      {"delete the first now: done", DeleteObject(first) != FALSE},
+      {"delete it again: refused", DeleteObject(first) != FALSE},
+      {"delete the stock bitmap: refused", DeleteObject(stock) != FALSE},
+      {"delete the DC: done", DeleteDC(dc) != FALSE},
+      {"delete the second, freed by DeleteDC: done", DeleteObject(second) != FALSE},
+      {"delete the DC again: refused", DeleteDC(dc) != FALSE},
+  };
+  bool expected[] = {false, false, true, true, false, false, true, true, false};
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(steps[i].result, expected[i]) << steps[i].what;
+  EXPECT_TRUE(DeleteDC(other));
+}
+
+TEST(BitmapsTest, BitBltBetweenMemoryDcsIsClippedToBoth) {
+  HDC source = CreateCompatibleDC(nullptr);
+  HDC target = CreateCompatibleDC(nullptr);
+  BITMAPINFO small = DibInfo(4, -4);
+  BITMAPINFO large = DibInfo(6, -6);
+  void* sourceBits = nullptr;
+  void* targetBits = nullptr;
+  HBITMAP sourceBitmap = CreateDIBSection(nullptr, &small, DIB_RGB_COLORS, &sourceBits, nullptr, 0);
+  HBITMAP targetBitmap = CreateDIBSection(nullptr, &large, DIB_RGB_COLORS, &targetBits, nullptr, 0);
+  SelectObject(source, sourceBitmap);
+  SelectObject(target, targetBitmap);
+  auto* from = static_cast<uint32_t*>(sourceBits);
+  for (int i = 0; i < 16; ++i) from[i] = 0xFF000000u | static_cast<uint32_t>(i + 1);
+
+  // Placed at (4, -1): only columns 0-1 and rows 1-3 of the source land, at (4..5, 0..2).
+  EXPECT_TRUE(BitBlt(target, 4, -1, 4, 4, source, 0, 0, SRCCOPY));
+  auto* to = static_cast<uint32_t*>(targetBits);
+  std::vector<uint32_t> row0(to, to + 6), row3(to + 18, to + 24);
+  EXPECT_EQ(row0, (std::vector<uint32_t>{0, 0, 0, 0, 0xFF000005, 0xFF000006}));
+  EXPECT_EQ(to[2 * 6 + 5], 0xFF00000Eu);
+  EXPECT_EQ(row3, std::vector<uint32_t>(6, 0));
+  EXPECT_EQ(GetPixel(target, 4, 0), RGB(0, 0, 5));
+  EXPECT_EQ(GetPixel(target, 6, 0), 0xFFFFFFFFu);
+  EXPECT_FALSE(BitBlt(target, 0, 0, 1, 1, source, 0, 0, 0x00EE0086));  // only SRCCOPY
+  EXPECT_FALSE(BitBlt(target, 0, 0, 1, 1, reinterpret_cast<HDC>(0x1234), 0, 0, SRCCOPY));
+  DeleteDC(source);
+  DeleteDC(target);
+  DeleteObject(sourceBitmap);
+  DeleteObject(targetBitmap);
+}
+
+}  // namespace
