@@ -17,7 +17,7 @@ void ResetClock() { Scheduler::Instance().Reset(); }
 uint64_t ClockNowMs() {
   Scheduler& scheduler = Scheduler::Instance();
   std::lock_guard<std::mutex> guard(scheduler.Lock());
-  return scheduler.NowLocked();
+  return scheduler.ProgramNowLocked();
 }
 
 bool AdvanceClock(uint64_t ms) { return Scheduler::Instance().Advance(ms); }
@@ -25,7 +25,7 @@ bool AdvanceClock(uint64_t ms) { return Scheduler::Instance().Advance(ms); }
 int64_t ClockWallMs() {
   Scheduler& scheduler = Scheduler::Instance();
   std::lock_guard<std::mutex> guard(scheduler.Lock());
-  return scheduler.WallStartMs() + static_cast<int64_t>(scheduler.NowLocked());
+  return scheduler.WallStartMs() + static_cast<int64_t>(scheduler.ProgramNowLocked());
 }
 
 std::string LocalDateTimeText() {

@@ -79,12 +79,13 @@ uint64_t Scheduler::NowLocked() const {
   if (mode_ == ClockMode::Virtual) return virtualNow_;
   double elapsed =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - realStart_).count();
-  return static_cast<uint64_t>(elapsed / scale_);
+  return epochStart_ + static_cast<uint64_t>(elapsed / scale_);
 }
 
 std::chrono::steady_clock::time_point Scheduler::RealTimeOf(uint64_t programMs) const {
   // Beyond a day of real time a wait is as good as endless; keeps the arithmetic small.
-  double realMs = std::min(static_cast<double>(programMs) * scale_, 86400000.0);
+  double realMs = programMs <= epochStart_ ? 0.0
+                                           : std::min(static_cast<double>(programMs - epochStart_) * scale_, 86400000.0);
   return realStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                           std::chrono::duration<double, std::milli>(realMs));
 }
@@ -159,12 +160,14 @@ void Scheduler::WakeAll() {
 
 void Scheduler::SetMode(ClockMode mode, double scale) {
   std::lock_guard<std::mutex> guard(lock_);
+  // Program time starts again at 0, while scheduler time runs on: a wait begun
+  // before the change (a thread left over from an earlier test) keeps what it had left.
+  epochStart_ = NowLocked();
+  virtualNow_ = epochStart_;
   mode_ = mode;
   scale_ = (mode == ClockMode::Scaled && scale > 0) ? scale : 1.0;
   realStart_ = std::chrono::steady_clock::now();
   wallStartMs_ = RealWallMs();
-  virtualNow_ = 0;
-  // Waiters recompute their deadlines against the new time base.
   WakeAll();
 }
 

@@ -59,7 +59,11 @@ class Scheduler {
   // Takes the calling thread off the scheduler (thread end).
   void UnregisterCurrent();
 
+  // Scheduler time: continues across mode changes, so that waits begun before a
+  // change keep their remaining time. Deadlines and timer due times use it.
   uint64_t NowLocked() const;
+  // Program time as the program reads it: scheduler time since the last mode change.
+  uint64_t ProgramNowLocked() const { return NowLocked() - epochStart_; }
   void SetMode(ClockMode mode, double scale);
   ClockMode Mode() const;
   double Scale() const;
@@ -80,6 +84,7 @@ class Scheduler {
   std::chrono::steady_clock::time_point realStart_;
   int64_t wallStartMs_ = 0;
   uint64_t virtualNow_ = 0;
+  uint64_t epochStart_ = 0;  // scheduler time at the last mode change
   int running_ = 0;
   int reserved_ = 0;
   std::set<ThreadRecord*> threads_;

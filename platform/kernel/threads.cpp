@@ -161,7 +161,7 @@ BOOL WINAPI SetWaitableTimer(HANDLE timer, const LARGE_INTEGER* dueTime, LONG pe
   } else {
     // Absolute, 100 ns units since 1601-01-01, against the program's wall clock.
     constexpr int64_t kEpochDifferenceMs = 11644473600000LL;
-    int64_t wallNowMs = scheduler.WallStartMs() + static_cast<int64_t>(now);
+    int64_t wallNowMs = scheduler.WallStartMs() + static_cast<int64_t>(scheduler.ProgramNowLocked());
     int64_t dueWallMs = due / 10000 - kEpochDifferenceMs;
     dueMs = now + static_cast<uint64_t>(std::max<int64_t>(0, dueWallMs - wallNowMs));
   }

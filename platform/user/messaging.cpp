@@ -133,7 +133,7 @@ bool RetrieveMessage(MSG* message, const MessageFilter& filter, bool remove) {
     auto queue = CurrentQueueLocked();
     uint64_t now = scheduler.NowLocked();
     if (!FindRetrievableLocked(*queue, filter, now, &found, remove)) return false;
-    found.time = static_cast<DWORD>(now);
+    found.time = static_cast<DWORD>(scheduler.ProgramNowLocked());
     found.pt = CursorPosition();
     queue->lastMessageTime = found.time;
     queue->lastMessagePoint = found.pt;

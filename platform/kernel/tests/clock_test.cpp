@@ -188,3 +188,19 @@ TEST(ScaledClockTest, ProgramTimeRunsFasterThanRealTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClockTest, AWaitKeepsItsRemainingTimeAcrossAModeChange) {
+  EventLog log;
+  Sleeper sleeper{&log, 1000};
+  HANDLE thread = CreateThread(nullptr, 0, SleepThenLog, &sleeper, 0, nullptr);
+  platform::AdvanceClock(400);
+  platform::SetClockMode(platform::ClockMode::Virtual);  // program time starts again at 0
+  EXPECT_EQ(ClockNowMs(), 0u);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(log.entries, (std::vector<std::pair<int, uint64_t>>{{1000, 600}}));
+  CloseHandle(thread);
+}
+
+}  // namespace
