@@ -53,8 +53,7 @@ BOOL WINAPI DeleteDC(HDC dc) {
     SetLastError(kErrorInvalidHandle);
     return FALSE;
   }
-  if (BitmapObject* bitmap = table.FindBitmap(object->selected); bitmap && object->selected != table.StockBitmap())
-    bitmap->selectedInto = nullptr;
+  table.Deselect(object->selected);
   table.RemoveDc(dc);
   return TRUE;
 }
@@ -104,22 +103,27 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   // Only bitmaps exist, and only memory DCs take them; a bitmap lies in one DC at a time.
   if (!context || !bitmap || context->window) return nullptr;
   bool stock = object == table.StockBitmap();
-  if (!stock && bitmap->selectedInto && bitmap->selectedInto != dc) return nullptr;
+  if (!stock && ((bitmap->selectedInto && bitmap->selectedInto != dc) || bitmap->deletePending)) return nullptr;
   HBITMAP previous = context->selected;
-  if (BitmapObject* old = table.FindBitmap(previous); old && previous != table.StockBitmap())
-    old->selectedInto = nullptr;
+  if (previous == object) return previous;
+  table.Deselect(previous);
   context->selected = object;
   if (!stock) bitmap->selectedInto = dc;
   return previous;
 }
 
-// A bitmap still selected into a DC is not deleted and the call answers FALSE; the
-// caller deletes it once it has selected another one.
+// A bitmap still selected into a DC answers FALSE, as Windows documents, and is
+// freed when it leaves that DC (another SelectObject or DeleteDC), so that a caller
+// deleting the bitmap before its DC does not leak it. It can no longer be selected.
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
   GdiTable& table = GdiTable::Instance();
   std::lock_guard<std::mutex> guard(table.Lock());
   BitmapObject* bitmap = table.FindBitmap(object);
-  if (!bitmap || object == table.StockBitmap() || bitmap->selectedInto) return FALSE;
+  if (!bitmap || object == table.StockBitmap() || bitmap->deletePending) return FALSE;
+  if (bitmap->selectedInto) {
+    bitmap->deletePending = true;
+    return FALSE;
+  }
   table.RemoveBitmap(object);
   return TRUE;
 }

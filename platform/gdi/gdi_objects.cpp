@@ -44,4 +44,11 @@ void GdiTable::RemoveDc(HDC dc) { dcs_.erase(reinterpret_cast<uintptr_t>(dc)); }
 
 void GdiTable::RemoveBitmap(HGDIOBJ object) { bitmaps_.erase(reinterpret_cast<uintptr_t>(object)); }
 
+void GdiTable::Deselect(HGDIOBJ object) {
+  BitmapObject* bitmap = FindBitmap(object);
+  if (!bitmap || object == stockBitmap_) return;
+  bitmap->selectedInto = nullptr;
+  if (bitmap->deletePending) RemoveBitmap(object);
+}
+
 }  // namespace platform

@@ -20,6 +20,7 @@ struct BitmapObject {
   int bitsPerPixel = 32;
   std::unique_ptr<uint32_t[]> bits;
   HDC selectedInto = nullptr;
+  bool deletePending = false;  // DeleteObject came while selected: freed on leaving its DC
 };
 
 struct DeviceContextObject {
@@ -50,6 +51,8 @@ class GdiTable {
   BitmapObject* FindBitmap(HGDIOBJ object);
   void RemoveDc(HDC dc);
   void RemoveBitmap(HGDIOBJ object);
+  // The bitmap leaves the DC it was selected into; a deletion asked for meanwhile happens now.
+  void Deselect(HGDIOBJ object);
   HBITMAP StockBitmap() const { return stockBitmap_; }
 
  private:

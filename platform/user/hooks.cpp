@@ -23,6 +23,15 @@ struct HookTable {
   uintptr_t next = 0x20010;
 };
 
+// The hooks running on this thread, innermost last: CallNextHookEx continues the
+// chain from the running hook whatever handle it is given, as Windows does.
+thread_local std::vector<HHOOK> tRunning;
+
+struct RunningHook {
+  explicit RunningHook(HHOOK hook) { tRunning.push_back(hook); }
+  ~RunningHook() { tRunning.pop_back(); }
+};
+
 HookTable& Hooks() {
   static HookTable* table = new HookTable;
   return *table;
@@ -49,6 +58,7 @@ bool NextInChain(HHOOK after, DWORD threadId, Hook* next) {
 void CallGetMessageHooks(bool removed, MSG* message) {
   Hook first{};
   if (!NextInChain(nullptr, GetCurrentThreadId(), &first)) return;
+  RunningHook running(first.handle);
   first.procedure(HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(message));
 }
 
@@ -82,7 +92,9 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  HHOOK from = platform::tRunning.empty() ? hook : platform::tRunning.back();
   platform::Hook next{};
-  if (!hook || !platform::NextInChain(hook, GetCurrentThreadId(), &next)) return 0;
+  if (!from || !platform::NextInChain(from, GetCurrentThreadId(), &next)) return 0;
+  platform::RunningHook running(next.handle);
   return next.procedure(code, wParam, lParam);
 }

@@ -69,21 +69,29 @@ TEST(BitmapsTest, SelectingAndDeletingFollowTheDeviceContextRules) {
   EXPECT_EQ(description.bmWidth, 1);
 
   HDC other = CreateCompatibleDC(dc);
+  HBITMAP third = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
   struct Step {
     const char* what;
     bool result;
   } steps[] = {
-      {"delete the selected bitmap: refused", DeleteObject(first) != FALSE},
       {"select it into a second DC: refused", SelectObject(other, first) != nullptr},
       {"select the second bitmap: answers the first", SelectObject(dc, second) == first},
       {"delete the first now: done", DeleteObject(first) != FALSE},
       {"delete it again: refused", DeleteObject(first) != FALSE},
+      {"its description is gone", GetObjectW(first, sizeof description, &description) != 0},
       {"delete the stock bitmap: refused", DeleteObject(stock) != FALSE},
+      {"delete the selected second: refused, freed later", DeleteObject(second) != FALSE},
+      {"a bitmap waiting for deletion cannot be selected again", SelectObject(other, second) != nullptr},
+      {"still there while selected", GetObjectW(second, sizeof description, &description) != 0},
       {"delete the DC: done", DeleteDC(dc) != FALSE},
-      {"delete the second, freed by DeleteDC: done", DeleteObject(second) != FALSE},
+      {"the second went with its DC", GetObjectW(second, sizeof description, &description) != 0},
       {"delete the DC again: refused", DeleteDC(dc) != FALSE},
+      {"select the third into the other DC", SelectObject(other, third) != nullptr},
+      {"delete the third while selected: refused", DeleteObject(third) != FALSE},
+      {"selecting the stock bitmap back frees the third", SelectObject(other, stock) == third},
+      {"the third is gone", GetObjectW(third, sizeof description, &description) != 0},
   };
-  bool expected[] = {false, false, true, true, false, false, true, true, false};
+  bool expected[] = {false, true, true, false, false, false, false, false, true, true, false, false, true, false, true, false};
   for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(steps[i].result, expected[i]) << steps[i].what;
   EXPECT_TRUE(DeleteDC(other));
 }

@@ -279,11 +279,15 @@ LRESULT CALLBACK RewritingHook(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(MessagesTest, AHookMayChangeTheMessageTheCallerReceives) {
   HWND main = windows.Create("main");
   DrainMessages();
+  HookRecorder recorder(windows.Log());
   HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, RewritingHook, nullptr, GetCurrentThreadId());
+  windows.Log().Clear();
   PostMessageW(main, kAsk, 1, 0);
   MSG message;
   ASSERT_TRUE(GetMessageW(&message, nullptr, 0, 0));
   EXPECT_EQ(message.wParam, 99u);
+  // The older hook still ran, though the newer one passed no handle on.
+  ExpectSequence(windows.Log().Take(), {{"main", kAsk, Arrival::HookRemove, kWParam, 99}});
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   EXPECT_FALSE(UnhookWindowsHookEx(hook));
   EXPECT_EQ(SetWindowsHookExW(WH_GETMESSAGE, RewritingHook, nullptr, 0), nullptr);
