@@ -37,6 +37,8 @@ HWND DeepestAt(WindowTable& table, const std::vector<HWND>& windows, POINT point
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     WindowRecord* record = table.Find(*it);
     if (!record || !(record->style & WS_VISIBLE) || (record->style & WS_MINIMIZE)) continue;
+    // A disabled child takes no mouse input: the point goes to what lies beneath it.
+    if ((record->style & (WS_CHILD | WS_DISABLED)) == (WS_CHILD | WS_DISABLED)) continue;
     if (!Contains(record->rect, point)) continue;
     POINT inner{point.x - record->rect.left, point.y - record->rect.top};
     HWND deeper = DeepestAt(table, record->children, inner);

@@ -28,7 +28,9 @@ void ResetClock();
 uint64_t ClockNowMs();
 
 // Virtual mode only: moves program time forward by ms, waking every wait whose
-// deadline passes, in deadline order. Returns false in other modes.
+// deadline passes, in deadline order. Returns false in other modes. The caller waits
+// like a sleep of ms: each woken thread runs until it blocks again before time moves
+// on, so a thread that never blocks holds the advance back.
 bool AdvanceClock(uint64_t ms);
 
 // The wall clock as the program sees it: the real start time plus program time.

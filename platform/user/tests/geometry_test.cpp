@@ -117,6 +117,9 @@ TEST_F(GeometryTest, HitTestingFindsTheDeepestVisibleWindowOnTop) {
   };
   for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.screen), c.expected) << c.screen.x << "," << c.screen.y;
   EXPECT_EQ(ChildWindowFromPoint(main, POINT{60, 40}), hidden);  // hidden children count here
+  EnableWindow(over, FALSE);
+  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), child);  // a disabled child is passed over
+  EnableWindow(over, TRUE);
   SetWindowPos(over, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(WindowFromPoint(POINT{160, 90}), child);
   SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
