@@ -25,6 +25,8 @@ class GdiRenderer : public Renderer {
   HBITMAP Bitmap() const { return bitmap; }
   void* Pixels() const { return pixels; }
   HDC MemoryDc() const { return memoryDc; }
+  int Width() const { return width; }
+  int Height() const { return height; }
 
  private:
   void CreateBuffer();

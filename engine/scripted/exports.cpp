@@ -475,6 +475,8 @@ wkeWebView SCRIPTED_CALL ScriptedLastView() {
   return v != nullptr ? v->Handle() : nullptr;
 }
 
+int SCRIPTED_CALL ScriptedViewId(wkeWebView view) { return ViewRegistry::Instance().IdOf(view); }
+
 int SCRIPTED_CALL ScriptedIsTransparent(wkeWebView view) {
   ScriptedView* v = Find(view);
   return v != nullptr && v->transparent ? 1 : 0;

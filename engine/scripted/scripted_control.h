@@ -70,6 +70,8 @@ inline uint32_t ScriptedPatternPixel(int x, int y, uint32_t seed) {
   X(int, ScriptedClickEntry, (int index, char* buffer, int size))                                  \
   X(int, ScriptedViewCount, ())                                                                     \
   X(wkeWebView, ScriptedLastView, ())                                                              \
+  /* The id the call log shows for view (v<id>); 0 for an unknown view. */                         \
+  X(int, ScriptedViewId, (wkeWebView view))                                                        \
   X(int, ScriptedIsTransparent, (wkeWebView view))                                                 \
   X(HWND, ScriptedHostWindow, (wkeWebView view))                                                   \
   X(int, ScriptedIsDirty, (wkeWebView view))                                                       \

@@ -1,0 +1,224 @@
+// Create and Destroy of the browser object: the engine calls, the host window's
+// subclassing, the renderer choice, the thunks and the repaint thread.
+#include "engine_binding.h"
+#include "message_pump.h"
+#include "platform/modules.h"
+#include "render/gdi_renderer.h"
+#include "test_support.h"
+#include "wke_browser.h"
+
+namespace {
+
+using browser_test::BrowserTest;
+using browser_test::Hex;
+using browser_test::SameSequence;
+
+WNDPROC ProcedureOf(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongW(window, GWL_WNDPROC)); }
+
+bool NoThunks(const WkeBrowser& browser) {
+  for (void* entry : browser.Thunks().entries)
+    if (entry != nullptr) return false;
+  return true;
+}
+
+using LifecycleTest = BrowserTest;
+
+TEST_F(LifecycleTest, NotAWindowAnswersFalseAndBuildsNothing) {
+  WkeBrowser browser;
+  EXPECT_FALSE(browser.Create(reinterpret_cast<HWND>(0x7777)));
+  EXPECT_TRUE(NoThunks(browser));
+  EXPECT_EQ(browser.GetHostWindow(), nullptr);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(LifecycleTest, OpaqueCreateSubclassesTheWindow) {
+  HWND host = MakeHostWindow(300, 200, WS_EX_TOPMOST);
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  const std::string v = LastViewName();
+  EXPECT_TRUE(SameSequence(Calls(), {"wkeCreateWebView()", "wkeSetHostWindow(" + v + "," + Hex(host) + ")",
+                                     "wkeSetTransparent(" + v + ",0)"}));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_EXSTYLE)), WS_EX_TOPMOST);
+  EXPECT_EQ(ProcedureOf(host), WkeBrowserWindowProcEntry);
+  EXPECT_EQ(GetPropA(host, kBrowserProperty), &browser);
+  EXPECT_EQ(browser.PreviousWndProc(), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.GetHostWindow(), host);
+  EXPECT_EQ(browser.GetWebView(), control.ScriptedLastView());
+  EXPECT_FALSE(NoThunks(browser));
+  browser.Destroy();
+}
+
+TEST_F(LifecycleTest, LayeredCreateAddsTheStyleAndRegistersPaintUpdated) {
+  HWND host = MakeHostWindow(300, 200, WS_EX_TOPMOST);
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi, Transparency::Layered));
+  const std::string v = LastViewName();
+  EXPECT_TRUE(SameSequence(Calls(), {"wkeCreateWebView()", "wkeSetHostWindow(" + v + "," + Hex(host) + ")",
+                                     "wkeSetTransparent(" + v + ",1)",
+                                     "wkeOnPaintUpdated(" + v + "," + Hex(browser.Thunks().entries[kPaintUpdatedThunk]) +
+                                         "," + Hex(host) + ")"}));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_EXSTYLE)), WS_EX_TOPMOST | WS_EX_LAYERED);
+  EXPECT_EQ(control.ScriptedIsTransparent(browser.GetWebView()), 1);
+  browser.Destroy();
+}
+
+TEST_F(LifecycleTest, SecondCreateChangesNothing) {
+  HWND host = MakeHostWindow();
+  HWND other = MakeHostWindow();
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  wkeWebView view = browser.GetWebView();
+  CallbackThunks thunks = browser.Thunks();
+  control.ScriptedClearCalls();
+  EXPECT_TRUE(browser.Create(other, kRendererGdi, Transparency::Layered));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(browser.GetWebView(), view);
+  EXPECT_EQ(browser.GetHostWindow(), host);
+  EXPECT_EQ(browser.Thunks().entries, thunks.entries);
+  EXPECT_EQ(ProcedureOf(other), browser_test::RecordingWindowProc);
+  browser.Destroy();
+}
+
+TEST_F(LifecycleTest, DestroyRestoresEverythingAndSecondDestroyOnlyReleases) {
+  HWND host = MakeHostWindow();
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  const std::string v = LastViewName();
+  control.ScriptedClearCalls();
+  browser.Destroy();
+  EXPECT_TRUE(SameSequence(Calls(), {"wkeDestroyWebView(" + v + ")"}));
+  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(GetPropA(host, kBrowserProperty), &browser);  // left on the window
+  EXPECT_EQ(browser.PreviousWndProc(), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.GetWebView(), nullptr);
+  EXPECT_EQ(browser.GetHostWindow(), nullptr);
+  EXPECT_TRUE(NoThunks(browser));
+  auto* gdi = dynamic_cast<GdiRenderer*>(browser.CurrentRenderer());
+  ASSERT_NE(gdi, nullptr);
+  EXPECT_EQ(gdi->MemoryDc(), nullptr);  // released
+
+  control.ScriptedClearCalls();
+  browser.Destroy();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.CurrentRenderer(), gdi);
+}
+
+TEST_F(LifecycleTest, CreateAfterDestroyStartsAgain) {
+  HWND host = MakeHostWindow();
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  browser.Destroy();
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  EXPECT_EQ(ProcedureOf(host), WkeBrowserWindowProcEntry);
+  EXPECT_FALSE(NoThunks(browser));
+  EXPECT_EQ(control.ScriptedViewCount(), 1);
+  browser.Destroy();
+  EXPECT_EQ(control.ScriptedViewCount(), 0);
+}
+
+TEST_F(LifecycleTest, FailedViewLeavesTheWindowAlone) {
+  HWND host = MakeHostWindow();
+  control.ScriptedSetAnswer("wkeCreateWebView", 0);
+  WkeBrowser browser;
+  EXPECT_FALSE(browser.Create(host, kRendererGdi));
+  EXPECT_EQ(browser.GetHostWindow(), host);
+  EXPECT_FALSE(NoThunks(browser));
+  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  browser.Destroy();
+  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.GetHostWindow(), nullptr);
+  EXPECT_TRUE(NoThunks(browser));
+}
+
+TEST_F(LifecycleTest, RendererKinds) {
+  HWND host = MakeHostWindow();
+  for (int kind : {0, 7, -1}) {
+    SCOPED_TRACE(kind);
+    WkeBrowser browser;
+    ASSERT_TRUE(browser.Create(host, static_cast<RendererKind>(kind)));
+    EXPECT_NE(dynamic_cast<GdiRenderer*>(browser.CurrentRenderer()), nullptr);
+    EXPECT_NE(static_cast<GdiRenderer*>(browser.CurrentRenderer())->MemoryDc(), nullptr);
+    browser.Destroy();
+  }
+  EXPECT_NE(dynamic_cast<GdiRenderer*>(CreateRenderer(static_cast<RendererKind>(7)).get()), nullptr);
+}
+
+TEST_F(LifecycleTest, UnavailableBackEndFallsBackToGdi) {
+  // Without the graphics modules, Direct3D 9 (the default) and Direct2D cannot start.
+  std::string folder = platform::GetModuleFolder();
+  platform::SetModuleFolder("/nonexistent-module-folder");
+  HWND host = MakeHostWindow(300, 200);
+  for (RendererKind kind : {kRendererDirect3D9, kRendererDirect2D}) {
+    SCOPED_TRACE(kind);
+    WkeBrowser browser;
+    bool created = kind == kRendererDirect3D9 ? browser.Create(host) : browser.Create(host, kind);
+    ASSERT_TRUE(created);
+    auto* gdi = dynamic_cast<GdiRenderer*>(browser.CurrentRenderer());
+    ASSERT_NE(gdi, nullptr);
+    EXPECT_NE(gdi->MemoryDc(), nullptr);
+    EXPECT_EQ(gdi->Width(), 300);
+    browser.Destroy();
+  }
+  platform::SetModuleFolder(folder);
+}
+
+TEST_F(LifecycleTest, MessageWithoutTheObjectGoesToDefWindowProc) {
+  HWND host = MakeHostWindow();
+  SetWindowLongW(host, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(&WkeBrowserWindowProcEntry)));
+  EXPECT_EQ(SendMessageW(host, WM_KEYDOWN, 'A', 0), 0);
+  EXPECT_FALSE(browser_test::Received(WM_KEYDOWN));
+  EXPECT_TRUE(Calls().empty());
+}
+
+// The repaint thread polls the engine's dirty flag; the count of those queries shows
+// whether it still runs.
+TEST_F(LifecycleTest, RepaintThreadEndsSoonAfterTheHostWindow) {
+  HWND host = MakeHostWindow();
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  Sleep(50);
+  int before = control.ScriptedDirtyQueryCount();
+  EXPECT_GT(before, 0);
+  DestroyWindow(host);
+  Sleep(11);
+  int atEnd = control.ScriptedDirtyQueryCount();
+  Sleep(200);
+  EXPECT_EQ(control.ScriptedDirtyQueryCount(), atEnd);
+  browser.Destroy();
+}
+
+TEST_F(LifecycleTest, DeletingTheObjectWaitsForItsRepaintThread) {
+  HWND host = MakeHostWindow();
+  for (int round = 0; round < 5; ++round) {
+    auto* browser = new WkeBrowser;
+    ASSERT_TRUE(browser->Create(host, kRendererGdi));
+    SendMessageW(host, WM_SIZE, 0, MAKELPARAM(300, 200));  // dirty: the thread sends repaint requests
+    Sleep(static_cast<DWORD>(round * 3));
+    delete browser;
+    int queries = control.ScriptedDirtyQueryCount();
+    Sleep(50);
+    EXPECT_EQ(control.ScriptedDirtyQueryCount(), queries);
+  }
+}
+
+TEST_F(LifecycleTest, NoRepaintRequestWhileMinimised) {
+  HWND host = MakeHostWindow();
+  WkeBrowser browser;
+  ASSERT_TRUE(browser.Create(host, kRendererGdi));
+  ShowWindow(host, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(host));
+  control.ScriptedClearCalls();
+  Engine().wkeSetDirty(browser.GetWebView(), true);
+  WaitWithMessages(200);
+  EXPECT_TRUE(browser_test::OnlyCalls(Calls(), {"wkePaint2"}).empty());
+  EXPECT_EQ(control.ScriptedIsDirty(browser.GetWebView()), 1);
+
+  ShowWindow(host, SW_RESTORE);
+  platform::testing::PumpMessagesUntil(
+      [&] { return !browser_test::OnlyCalls(control.Calls(), {"wkePaint2"}).empty(); }, 1000);
+  EXPECT_EQ(control.ScriptedIsDirty(browser.GetWebView()), 0);
+  browser.Destroy();
+}
+
+}  // namespace
