@@ -1,0 +1,123 @@
+// Waits that keep dispatching, the engine start and the Tab message hook.
+#include "engine_setup.h"
+#include "message_pump.h"
+#include "platform/clock.h"
+#include "test_support.h"
+
+namespace {
+
+using browser_test::BrowserTest;
+using browser_test::Received;
+using browser_test::RecordedMessages;
+using browser_test::SameSequence;
+
+using WaitTest = BrowserTest;
+
+TEST_F(WaitTest, ZeroAndNegativeDispatchAndReturnAtOnce) {
+  HWND host = MakeHostWindow();
+  for (int32_t ms : {0, -5}) {
+    SCOPED_TRACE(ms);
+    RecordedMessages().clear();
+    PostMessageW(host, WM_USER + 3, 1, 2);
+    uint64_t before = platform::ClockNowMs();
+    WaitWithMessages(ms);
+    EXPECT_EQ(platform::ClockNowMs(), before);
+    EXPECT_TRUE(Received(WM_USER + 3));
+  }
+}
+
+TEST_F(WaitTest, TimerFiresInsideALongWait) {
+  HWND host = MakeHostWindow();
+  SetTimer(host, 7, 1000, nullptr);
+  uint64_t start = platform::ClockNowMs();
+  WaitWithMessages(5000);
+  KillTimer(host, 7);
+  int ticks = 0;
+  for (const auto& message : RecordedMessages())
+    if (message.message == WM_TIMER && message.wParam == 7) ++ticks;
+  EXPECT_GE(ticks, 4);
+  EXPECT_GE(platform::ClockNowMs() - start, 5000u);
+}
+
+TEST_F(WaitTest, MessagePostedDuringTheWaitIsDispatchedInside) {
+  HWND host = MakeHostWindow();
+  struct Poster {
+    static DWORD WINAPI Run(LPVOID window) {
+      Sleep(300);
+      PostMessageW(static_cast<HWND>(window), WM_USER + 9, 0, 0);
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Poster::Run, host, 0, nullptr);
+  WaitWithMessages(1000);
+  EXPECT_TRUE(Received(WM_USER + 9));
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+TEST_F(WaitTest, QuitEndsTheWaitAndStaysQueued) {
+  PostQuitMessage(3);
+  uint64_t start = platform::ClockNowMs();
+  WaitWithMessages(10000);
+  EXPECT_LT(platform::ClockNowMs() - start, 10000u);
+  MSG message{};
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+// The hook is installed once per process, on the thread of the first start; the
+// tests run on that thread.
+using HookTest = BrowserTest;
+
+TEST_F(HookTest, EngineStartWithoutSettingsInstallsTheHookOnce) {
+  InitializeEngine();
+  EXPECT_TRUE(SameSequence(Calls(), {"wkeInitialize()"}));
+  HHOOK hook = MessageHookHandle();
+  ASSERT_NE(hook, nullptr);
+  EXPECT_TRUE(InstallMessageHook());
+  EXPECT_EQ(MessageHookHandle(), hook);
+}
+
+TEST_F(HookTest, EngineStartWithSettingsPassesTheImage) {
+  EngineSettings settings;
+  settings.mask = kSettingsProxy;
+  settings.proxy.host = "proxy.test";
+  settings.proxy.port = 8080;
+  InitializeEngine(&settings);
+  std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].rfind("wkeInitializeEx(0x", 0), 0u) << calls[0];
+  std::vector<uint8_t> expected(kWkeSettingsImageSize, 0);
+  PackEngineSettings(expected.data(), settings);
+  std::vector<uint8_t> passed(kWkeSettingsImageSize, 0xEE);
+  ASSERT_EQ(control.ScriptedSettingsImage(passed.data(), static_cast<int>(passed.size())), kWkeSettingsImageSize);
+  EXPECT_EQ(passed, expected);
+  EXPECT_NE(MessageHookHandle(), nullptr);
+}
+
+TEST_F(HookTest, TabKeyDownIsDispatchedByTheHookAndStillReachesTheLoop) {
+  ASSERT_TRUE(InstallMessageHook());
+  HWND host = MakeHostWindow();
+  SetFocus(host);
+  struct KeyCase {
+    UINT message;
+    WPARAM key;
+    bool dispatchedByHook;
+  };
+  for (const KeyCase& c : {KeyCase{WM_KEYDOWN, VK_TAB, true}, KeyCase{WM_KEYUP, VK_TAB, false},
+                           KeyCase{WM_KEYDOWN, 'A', false}}) {
+    SCOPED_TRACE(c.message * 1000 + c.key);
+    RecordedMessages().clear();
+    PostMessageW(host, c.message, c.key, 0x000F0001);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, c.message, c.message, PM_REMOVE));
+    // The loop receives the message unchanged, whoever dispatched it already.
+    EXPECT_EQ(message.message, c.message);
+    EXPECT_EQ(message.wParam, c.key);
+    EXPECT_EQ(Received(c.message), c.dispatchedByHook);
+    DispatchWaitingMessages();  // the hook's translation of a Tab key-down queued a WM_CHAR
+  }
+}
+
+}  // namespace
