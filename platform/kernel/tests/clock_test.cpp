@@ -204,3 +204,33 @@ TEST_F(ClockTest, AWaitKeepsItsRemainingTimeAcrossAModeChange) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Stepper {
+  DWORD step;
+  int steps;
+  uint64_t finishedAt = 0;
+};
+
+DWORD WINAPI StepThenRecord(LPVOID parameter) {
+  auto* stepper = static_cast<Stepper*>(parameter);
+  for (int i = 0; i < stepper->steps; ++i) Sleep(stepper->step);
+  stepper->finishedAt = ClockNowMs();
+  return 0;
+}
+
+TEST_F(ClockTest, ManySleepingThreadsEachSeeExactlyTheirOwnTime) {
+  Watchdog watchdog(100000, "the steppers");
+  std::vector<Stepper> steppers = {{1, 200}, {3, 100}, {7, 50}, {10, 40}, {13, 30}};
+  std::vector<HANDLE> threads;
+  for (Stepper& stepper : steppers) threads.push_back(CreateThread(nullptr, 0, StepThenRecord, &stepper, 0, nullptr));
+  for (HANDLE thread : threads) {
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
+  for (const Stepper& stepper : steppers) EXPECT_EQ(stepper.finishedAt, stepper.step * stepper.steps);
+  EXPECT_EQ(ClockNowMs(), 400u);
+}
+
+}  // namespace

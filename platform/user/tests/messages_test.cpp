@@ -329,6 +329,41 @@ TEST_F(MessagesTest, TranslateMessagePostsTheCharacterOfAKey) {
   EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
 }
 
+struct Flood {
+  HWND target;
+  int count;
+  int answered = 0;
+};
+
+DWORD WINAPI FloodSends(LPVOID parameter) {
+  auto* flood = static_cast<Flood*>(parameter);
+  for (int i = 0; i < flood->count; ++i) {
+    if (SendMessageW(flood->target, kAsk, static_cast<WPARAM>(i), 0) == i * 6) ++flood->answered;
+    if (i % 10 == 0) Sleep(3);
+  }
+  return 0;
+}
+
+TEST_F(MessagesTest, EveryCrossThreadSendIsAnsweredWhileTimersRunOnTheOwner) {
+  Watchdog watchdog(60000, "the flood of sends");
+  int ticks = 0;
+  HWND main = windows.Create("main", WS_VISIBLE, {0, 0, 10, 10}, nullptr,
+                             [&ticks](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                               if (message == kAsk) return static_cast<LRESULT>(wParam * 6);
+                               if (message == WM_TIMER) ++ticks;
+                               return std::nullopt;
+                             });
+  SetTimer(main, 1, 10, nullptr);
+  Flood flood{main, 300};
+  HANDLE thread = CreateThread(nullptr, 0, FloodSends, &flood, 0, nullptr);
+  while (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) WaitWithMessages(7);
+  CloseHandle(thread);
+  KillTimer(main, 1);
+  EXPECT_EQ(flood.answered, 300);
+  EXPECT_EQ(windows.Log().CountOf(kAsk), 300u);
+  EXPECT_GT(ticks, 0);
+}
+
 TEST_F(MessagesTest, InSendMessageTellsACrossThreadSend) {
   std::atomic<int> inSend{-1};
   HWND main = windows.Create("main", WS_VISIBLE, {0, 0, 10, 10}, nullptr,
