@@ -120,11 +120,11 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
       record->surface.Resize(newWidth, newHeight);
       record->hasUpdate = newWidth > 0 && newHeight > 0;
       record->update = RECT{0, 0, newWidth, newHeight};
-      SetPaintPending(record->threadId, window, record->hasUpdate);
     }
     if (!(flags & SWP_NOZORDER)) Reorder(table, *record, insertAfter);
     if (flags & SWP_SHOWWINDOW) record->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) record->style &= ~WS_VISIBLE;
+    if (sized || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) table.SyncPaintLocked(*record);
     BumpScreenGeneration();
   }
   if (moved) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
@@ -186,6 +186,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
       record->style |= WS_VISIBLE;
       break;
   }
+  table.SyncPaintLocked(*record);
   BumpScreenGeneration();
   return wasVisible;
 }

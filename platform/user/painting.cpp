@@ -57,7 +57,7 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL) {
   if (IsEmpty(area)) return TRUE;
   record->update = record->hasUpdate ? Union(record->update, area) : area;
   record->hasUpdate = true;
-  SetPaintPending(record->threadId, window, true);
+  table.SyncPaintLocked(*record);
   return TRUE;
 }
 
@@ -82,7 +82,8 @@ BOOL WINAPI GetUpdateRect(HWND window, RECT* rect, BOOL) {
 BOOL WINAPI UpdateWindow(HWND window) {
   RECT update;
   if (!IsWindow(window)) return FALSE;
-  if (GetUpdateRect(window, &update, FALSE)) SendMessageW(window, WM_PAINT, 0, 0);
+  // A hidden window is painted when it is shown.
+  if (IsWindowVisible(window) && GetUpdateRect(window, &update, FALSE)) SendMessageW(window, WM_PAINT, 0, 0);
   return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "user/window_table.h"
 
+#include "user/message_queue.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -87,6 +89,12 @@ bool WindowTable::IsVisibleLocked(const WindowRecord& record) {
   for (const WindowRecord* at = &record; at; at = Find(at->parent))
     if (!(at->style & WS_VISIBLE)) return false;
   return true;
+}
+
+void WindowTable::SyncPaintLocked(WindowRecord& record) {
+  SetPaintPending(record.threadId, record.handle, record.hasUpdate && IsVisibleLocked(record));
+  for (HWND child : record.children)
+    if (WindowRecord* childRecord = Find(child)) SyncPaintLocked(*childRecord);
 }
 
 }  // namespace platform

@@ -73,6 +73,9 @@ class WindowTable {
   POINT ClientOriginOnScreen(const WindowRecord& record);
   bool IsDescendant(HWND window, HWND ancestor);
   bool IsVisibleLocked(const WindowRecord& record);
+  // Tells the owner's queue whether the window, and each of its descendants, waits
+  // for WM_PAINT: it does when it has an update region and is visible, as on Windows.
+  void SyncPaintLocked(WindowRecord& record);
   HWND NewHandle();
 
  private:

@@ -32,6 +32,7 @@ void SendDestroy(HWND window) {
     if (!record) return;
     record->destroying = true;
     record->style &= ~WS_VISIBLE;  // a window is hidden before it is destroyed
+    table.SyncPaintLocked(*record);
     children = record->children;
     BumpScreenGeneration();
   }
@@ -114,9 +115,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     record->surface.Resize(width, height);
     record->hasUpdate = width > 0 && height > 0;
     record->update = RECT{0, 0, width, height};
-    bool needsPaint = record->hasUpdate;
-    table.Add(std::move(record));
-    if (needsPaint) SetPaintPending(thread, window, true);
+    table.SyncPaintLocked(*table.Add(std::move(record)));
     BumpScreenGeneration();
   }
 
@@ -210,6 +209,7 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
     case GWL_STYLE:
       previous = static_cast<LONG>(record->style);
       record->style = static_cast<DWORD>(value);
+      table.SyncPaintLocked(*record);
       BumpScreenGeneration();
       break;
     case GWL_EXSTYLE:

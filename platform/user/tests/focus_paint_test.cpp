@@ -90,6 +90,30 @@ TEST_F(FocusPaintTest, PaintFollowsInvalidationAndStopsAfterValidation) {
   EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(FocusPaintTest, HiddenWindowsArePaintedWhenShown) {
+  HWND hidden = windows.Create("hidden", 0, {0, 0, 20, 20});
+  HWND child = windows.Create("child", WS_CHILD | WS_VISIBLE, {0, 0, 5, 5}, hidden);
+  DrainMessages();
+  EXPECT_EQ(windows.Log().CountOf(WM_PAINT), 0u);
+  RECT update;
+  EXPECT_TRUE(GetUpdateRect(hidden, &update, FALSE));  // kept for later
+  UpdateWindow(hidden);
+  EXPECT_EQ(windows.Log().CountOf(WM_PAINT), 0u);
+  windows.Log().Clear();
+
+  ShowWindow(hidden, SW_SHOW);
+  DrainMessages();
+  ExpectSequence(windows.Log().Take(), {{"hidden", WM_PAINT, Arrival::Posted}, {"child", WM_PAINT, Arrival::Posted}});
+
+  ShowWindow(hidden, SW_HIDE);
+  InvalidateRect(child, nullptr, FALSE);
+  DrainMessages();
+  EXPECT_EQ(windows.Log().CountOf(WM_PAINT), 0u);
+  SetWindowLongW(hidden, GWL_STYLE, GetWindowLongW(hidden, GWL_STYLE) | WS_VISIBLE);
+  DrainMessages();
+  ExpectSequence(windows.Log().Take(), {{"child", WM_PAINT, Arrival::Posted}});
+}
+
 TEST_F(FocusPaintTest, UnvalidatedPaintStaysPending) {
   // A procedure that answers WM_PAINT without painting keeps getting it.
   HWND lazy = windows.Create("lazy", WS_VISIBLE, {0, 0, 10, 10}, nullptr,
