@@ -85,17 +85,16 @@ bool Encode(UINT codePage, const char16_t* source, size_t units, char defaultCha
   while (left > 0) {
     int stop = converter.Run(in, left, result);
     if (stop == 0) break;
-    const char16_t* at = reinterpret_cast<const char16_t*>(in);
-    size_t skip = 1;
-    if (left >= 4 && at[0] >= 0xD800 && at[0] < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000) skip = 2;
+    // One unit at a time: a code page without the character gives one default
+    // character per UTF-16 unit, so a surrogate pair becomes two, as on Windows.
     if (codePage == CP_UTF8) {
       result += "\xEF\xBF\xBD";
     } else {
       result += defaultChar;
       usedDefault = true;
     }
-    in += skip * 2;
-    left -= std::min(left, skip * 2);
+    in += 2;
+    left -= std::min<size_t>(left, 2);
   }
   return true;
 }

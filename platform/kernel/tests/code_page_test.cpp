@@ -71,7 +71,7 @@ TEST(CodePageTest, WideCharToMultiByteConvertsATableOfCases) {
       {"three whole units of seven bytes", CP_GBK, std::u16string(u"abc\0", 4), 7 / 2, nullptr, "abc", false},
       {"with terminator", CP_GBK, u"abc", -1, nullptr, std::string("abc\0", 4), false},
       {"chinese to gbk", CP_GBK, u"\u4E2D\u6587", 2, nullptr, "\xD6\xD0\xCE\xC4", false},
-      {"emoji to gbk", CP_GBK, u"a\U0001F600b", 4, nullptr, "a?b", true},
+      {"emoji to gbk: one per unit of the pair", CP_GBK, u"a\U0001F600b", 4, nullptr, "a??b", true},
       {"thai to gbk with given default", CP_GBK, u"\u0E01", 1, "*", "*", true},
       {"lone surrogate to gbk", CP_GBK, u"\xD800x", 2, nullptr, "?x", true},
       {"lone surrogate to utf-8", CP_UTF8, u"\xDC00", 1, nullptr, "\xEF\xBF\xBD", false},
