@@ -36,6 +36,11 @@ class Screen {
 Screen& UseScreen(const std::string& name = "");
 Screen* CurrentScreen();
 
+// The cursor a window wants while the mouse is over it: the window property
+// kCursorProperty holds kHandCursor for the hand; absent means the arrow.
+inline constexpr const char* kCursorProperty = "promo.cursor";
+inline const HANDLE kHandCursor = reinterpret_cast<HANDLE>(1);
+
 // Writes the composed frame as a PNG file; false on failure.
 bool SaveScreenshot(const std::string& path);
 bool WritePng(const Frame& frame, const std::string& path);

@@ -18,7 +18,7 @@ struct Colour {
   uint8_t r = 0, g = 0, b = 0;
 };
 
-enum class ControlKind { ListBox, PushButton, ImageButton, Label, PictureBox, GroupBox, TabControl, TabPage };
+enum class ControlKind { ListBox, PushButton, ImageButton, Label, PictureBox, GroupBox, TabControl, TabPage, Form };
 enum class CursorKind { Arrow, Hand };
 enum class FontWeight { Regular, Bold };
 
@@ -48,6 +48,7 @@ struct ControlSpec {
   CursorKind cursor = CursorKind::Arrow;
   std::vector<std::string> items;       // list box items, GBK
   std::vector<Picture> pictures;        // picture box: [0]; image button: normal, over, pressed
+  bool raised = false;  // lies above its siblings created after it
 };
 
 struct TimerSpec {
@@ -162,6 +163,8 @@ class Form : public Control {
   void Minimise();
   bool IsMinimised() const;
   void Close();  // destroys the window; RunMessageLoop then returns
+  // Raised once when the form object goes away.
+  std::function<void()> onDestroyed;
 
  protected:
   using Control::Control;
@@ -173,6 +176,17 @@ class Form : public Control {
 
 // Runs the thread's message loop until the form's window is gone.
 void RunMessageLoop(const Form& form);
+// Dispatches the thread's pending messages, paints included, and returns when none
+// is left (a WM_QUIT met on the way is posted again).
+void ProcessPendingMessages();
+
+// Pictures: decoding JPEG or PNG bytes (an empty picture on failure), encoding JPEG,
+// and drawing program text onto a picture with the toolkit's fonts.
+Picture DecodePicture(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality);
+void DrawTextOnPicture(Picture& picture, int left, int top, const std::string& text, const FontSpec& font,
+                       Colour colour);
+int MeasureTextWidth(const std::string& text, const FontSpec& font);
 
 // Modal message box: flags 0 = OK alone, 4 = Yes and No. Answers IDOK, IDYES or IDNO.
 // The thread's other messages keep being dispatched while it is open. With the

@@ -1,0 +1,156 @@
+// Injected input: turns what a user does into the messages Windows would queue.
+// Mouse messages go to the capture window, else to the window under the point;
+// keys and characters go to the focused window. The key state table here is what
+// GetKeyState reads.
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "screen_parts.h"
+#include "win/user.h"
+
+namespace platform {
+namespace {
+
+struct InputState {
+  std::mutex lock;
+  std::array<uint8_t, 256> keys{};  // bit 7: down; bit 0: toggled
+  bool buttons[3] = {false, false, false};
+};
+
+InputState& State() {
+  static InputState state;
+  return state;
+}
+
+bool KeyDown(const InputState& state, UINT key) { return (state.keys[key & 0xFF] & 0x80) != 0; }
+
+WPARAM MouseKeyFlags() {
+  InputState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  WPARAM flags = 0;
+  if (state.buttons[0]) flags |= MK_LBUTTON;
+  if (state.buttons[1]) flags |= MK_RBUTTON;
+  if (state.buttons[2]) flags |= MK_MBUTTON;
+  if (KeyDown(state, VK_SHIFT)) flags |= MK_SHIFT;
+  if (KeyDown(state, VK_CONTROL)) flags |= MK_CONTROL;
+  return flags;
+}
+
+// Capture wins; otherwise the window under the point.
+HWND MouseTarget(int x, int y) {
+  if (HWND capture = GetCapture()) return capture;
+  return WindowFromPoint(POINT{x, y});
+}
+
+LPARAM ClientPoint(HWND window, int x, int y) {
+  POINT point{x, y};
+  ScreenToClient(window, &point);
+  return MAKELPARAM(point.x, point.y);
+}
+
+int ButtonIndex(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left: return 0;
+    case MouseButton::Right: return 1;
+    case MouseButton::Middle: return 2;
+  }
+  return 0;
+}
+
+UINT ButtonMessage(MouseButton button, bool down, bool doubleClick) {
+  static constexpr UINT kMessages[3][3] = {
+      {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+      {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+      {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK},
+  };
+  const UINT* row = kMessages[ButtonIndex(button)];
+  if (!down) return row[1];
+  return doubleClick ? row[2] : row[0];
+}
+
+void PostToFocus(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND focus = GetFocus()) PostMessageW(focus, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool IsMouseButtonDown(MouseButton button) {
+  InputState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.buttons[ButtonIndex(button)];
+}
+
+void InjectMouseMove(int x, int y) {
+  HWND target = MouseTarget(x, y);
+  if (!target) return;
+  PostMessageW(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(target, x, y));
+}
+
+void InjectMouseButton(MouseButton button, bool down, int x, int y, bool doubleClick) {
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.buttons[ButtonIndex(button)] = down;
+  }
+  HWND target = MouseTarget(x, y);
+  if (!target) return;
+  // The flags describe the buttons after the change, as Windows reports them.
+  PostMessageW(target, ButtonMessage(button, down, doubleClick), MouseKeyFlags(), ClientPoint(target, x, y));
+}
+
+void InjectMouseWheel(int x, int y, int delta) {
+  HWND target = MouseTarget(x, y);
+  if (!target) return;
+  WPARAM wParam = (MouseKeyFlags() & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
+  PostMessageW(target, WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y));
+}
+
+void InjectKey(UINT virtualKey, bool down, bool repeat, bool extended) {
+  bool wasDown;
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    uint8_t& entry = state.keys[virtualKey & 0xFF];
+    wasDown = (entry & 0x80) != 0;
+    if (down) {
+      if (!wasDown) entry ^= 0x01;  // each fresh press flips the toggle
+      entry |= 0x80;
+    } else {
+      entry &= static_cast<uint8_t>(~0x80);
+    }
+  }
+  // Repeat count 1; bit 24 extended; bit 30 the previous state; bit 31 the transition.
+  DWORD bits = 1;
+  if (extended) bits |= 1u << 24;
+  if (down) {
+    if (repeat || wasDown) bits |= 1u << 30;
+  } else {
+    bits |= (1u << 30) | (1u << 31);
+  }
+  PostToFocus(down ? WM_KEYDOWN : WM_KEYUP, virtualKey, static_cast<LPARAM>(bits));
+}
+
+void InjectText(const std::u16string& text) {
+  for (char16_t unit : text) PostToFocus(WM_CHAR, unit, 1);
+}
+
+void InjectImeStart() { PostToFocus(WM_IME_STARTCOMPOSITION, 0, 0); }
+
+void InjectImeComposition(const std::u16string& committed) {
+  InjectImeStart();
+  InjectText(committed);
+}
+
+}  // namespace platform
+
+// The keyboard state as the screens report it: bit 15 down, bit 0 toggled.
+short WINAPI GetKeyState(int virtualKey) {
+  platform::InputState& state = platform::State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  uint8_t entry = state.keys[virtualKey & 0xFF];
+  short result = 0;
+  if (entry & 0x80) result = static_cast<short>(0x8000);
+  if (entry & 0x01) result |= 1;
+  return result;
+}

@@ -1,0 +1,219 @@
+// The SDL2 presenter.
+#include "sdl_screen.h"
+
+#include <cstdio>
+
+#include "platform/compositor.h"
+#include "sdl_keys.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+namespace platform {
+namespace {
+
+constexpr int kWindowLeft = 50;
+constexpr int kWindowTop = 50;
+
+std::u16string Utf8ToUtf16(const char* text) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (units <= 1) return {};
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), units);
+  wide.resize(static_cast<size_t>(units - 1));
+  return wide;
+}
+
+bool MouseButtonFromSdl(uint8_t sdlButton, MouseButton* button) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: *button = MouseButton::Left; return true;
+    case SDL_BUTTON_RIGHT: *button = MouseButton::Right; return true;
+    case SDL_BUTTON_MIDDLE: *button = MouseButton::Middle; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+SdlScreen::~SdlScreen() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlScreen::Start() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "screen: SDL video unavailable (%s); using the headless screen\n", SDL_GetError());
+    return false;
+  }
+  window_ = SDL_CreateWindow("", kWindowLeft, kWindowTop, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    std::fprintf(stderr, "screen: no SDL window (%s); using the headless screen\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  SDL_SetWindowHitTest(window_, &SdlScreen::HitTest, this);
+  SDL_StartTextInput();
+  return true;
+}
+
+// Points on the top-level window's own background drag the whole window.
+SDL_HitTestResult SdlScreen::HitTest(SDL_Window*, const SDL_Point* point, void* data) {
+  auto* self = static_cast<SdlScreen*>(data);
+  if (!self->topLevel_) return SDL_HITTEST_NORMAL;
+  HWND under = WindowFromPoint(self->ToScreen(point->x, point->y));
+  return under == self->topLevel_ ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+void SdlScreen::Present() {
+  if (!window_) return;
+  PumpEvents();
+  if (topLevel_ && IsWindow(topLevel_) && IsIconic(topLevel_)) {
+    if (!minimised_) {
+      minimised_ = true;
+      SDL_MinimizeWindow(window_);
+    }
+    return;
+  }
+  if (minimised_) {
+    minimised_ = false;
+    SDL_RestoreWindow(window_);
+    shownGeneration_ = UINT64_MAX;
+  }
+  UpdateTextInputRect();
+  uint64_t generation = ScreenGeneration();
+  if (generation == shownGeneration_) return;
+  ComposedFrame composed = ComposeScreen();
+  shownGeneration_ = generation;
+  if (!composed.topLevel || composed.frame.width <= 0 || composed.frame.height <= 0) return;
+  FollowTopLevel(composed);
+
+  const Frame& frame = composed.frame;
+  if (!texture_ || textureWidth_ != frame.width || textureHeight_ != frame.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                 frame.height);
+    textureWidth_ = frame.width;
+    textureHeight_ = frame.height;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlScreen::FollowTopLevel(const ComposedFrame& composed) {
+  topLevel_ = composed.topLevel;
+  origin_ = composed.origin;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (width != composed.frame.width || height != composed.frame.height)
+    SDL_SetWindowSize(window_, composed.frame.width, composed.frame.height);
+  if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(window_);
+}
+
+void SdlScreen::UpdateTextInputRect() {
+  HWND window = nullptr;
+  POINT position{0, 0};
+  RECT excluded{0, 0, 0, 0};
+  if (!CandidateWindowPlacement(&window, &position, &excluded)) return;
+  SDL_Rect rect{position.x - origin_.x, position.y - origin_.y, 1, 20};
+  if (excluded.right > excluded.left && excluded.bottom > excluded.top)
+    rect = SDL_Rect{excluded.left - origin_.x, excluded.top - origin_.y, excluded.right - excluded.left,
+                    excluded.bottom - excluded.top};
+  if (rect.x != textInputRect_.x || rect.y != textInputRect_.y || rect.w != textInputRect_.w ||
+      rect.h != textInputRect_.h) {
+    textInputRect_ = rect;
+    SDL_SetTextInputRect(&textInputRect_);
+  }
+}
+
+void SdlScreen::PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void SdlScreen::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_MOUSEMOTION: {
+      POINT at = ToScreen(event.motion.x, event.motion.y);
+      InjectMouseMove(at.x, at.y);
+      HWND under = WindowFromPoint(at);
+      bool hand = under && GetPropA(under, kCursorProperty) == kHandCursor;
+      static SDL_Cursor* handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+      static SDL_Cursor* arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+      SDL_SetCursor(hand ? handCursor : arrowCursor);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseButton button;
+      if (!MouseButtonFromSdl(event.button.button, &button)) break;
+      POINT at = ToScreen(event.button.x, event.button.y);
+      bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      InjectMouseButton(button, down, at.x, at.y, down && event.button.clicks == 2);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      POINT at = ToScreen(x, y);
+      int delta = event.wheel.y * 120;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      if (delta) InjectMouseWheel(at.x, at.y, delta);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool extended = false;
+      UINT key = VirtualKeyFromSdl(event.key.keysym.sym, &extended);
+      if (key) InjectKey(key, event.type == SDL_KEYDOWN, event.key.repeat != 0, extended);
+      break;
+    }
+    case SDL_TEXTEDITING:
+      if (event.edit.text[0] && !composing_) {
+        composing_ = true;
+        InjectImeStart();
+      }
+      break;
+    case SDL_TEXTINPUT:
+      InjectText(Utf8ToUtf16(event.text.text));
+      composing_ = false;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          if (topLevel_) PostMessageW(topLevel_, WM_CLOSE, 0, 0);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          if (topLevel_ && !minimised_) {
+            minimised_ = true;
+            ShowWindow(topLevel_, SW_MINIMIZE);
+          }
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          if (topLevel_ && minimised_) {
+            minimised_ = false;
+            ShowWindow(topLevel_, SW_RESTORE);
+          }
+          shownGeneration_ = UINT64_MAX;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          shownGeneration_ = UINT64_MAX;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_QUIT:
+      if (topLevel_) PostMessageW(topLevel_, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The SDL2 screen: a real borderless window showing the bottom-most top-level window
+// of the platform, placed at (50, 50) in that window's size. It follows the window's
+// size and minimised state, and turns SDL's mouse, keyboard and text-input events into
+// the same injected input the tests use.
+//
+// Moving it: press the left mouse button on any part of the window's background that
+// no control covers (for the main window: the wallpaper around the tab control, e.g.
+// beside the logo) and drag; the window manager moves the window.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+
+#include "screen_parts.h"
+
+namespace platform {
+
+class SdlScreen : public Screen {
+ public:
+  SdlScreen() = default;
+  ~SdlScreen() override;
+  SdlScreen(const SdlScreen&) = delete;
+  SdlScreen& operator=(const SdlScreen&) = delete;
+
+  // Starts SDL's video; false when no display can be opened.
+  bool Start();
+
+  Frame Compose() override { return ComposeScreen().frame; }
+  void Present() override;
+  const char* Name() const override { return "sdl"; }
+
+ private:
+  void PumpEvents();
+  void HandleEvent(const SDL_Event& event);
+  void FollowTopLevel(const ComposedFrame& composed);
+  void UpdateTextInputRect();
+  POINT ToScreen(int x, int y) const { return POINT{x + origin_.x, y + origin_.y}; }
+  static SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void* data);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  uint64_t shownGeneration_ = UINT64_MAX;
+  HWND topLevel_ = nullptr;
+  POINT origin_{0, 0};
+  bool minimised_ = false;
+  bool composing_ = false;
+  SDL_Rect textInputRect_{0, 0, 0, 0};
+};
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The message loop of the user-interface thread. It presents the screen between
+// messages and wakes at least every 16 ms of program time so that the presenter can
+// pump its own events; it never spins.
+#include "control_state.h"
+#include "platform/screen.h"
+#include "win/kernel.h"
+
+namespace ui {
+namespace {
+
+constexpr DWORD kPresentIntervalMs = 16;
+
+void Present() {
+  if (platform::Screen* screen = platform::CurrentScreen()) screen->Present();
+}
+
+}  // namespace
+
+void RunMessageLoop(const Form& form) {
+  HWND window = form.Handle();
+  while (IsWindow(window)) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (!IsWindow(window)) return;
+    }
+    Present();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kPresentIntervalMs, QS_ALLINPUT);
+  }
+}
+
+void ProcessPendingMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace ui
