@@ -1,11 +1,12 @@
 // Injected input: turns what a user does into the messages Windows would queue.
 // Mouse messages go to the capture window, else to the window under the point;
-// keys and characters go to the focused window. The key state table here is what
-// GetKeyState reads.
-#include <array>
-#include <atomic>
+// keys and characters go to the focused window. Key and pointer state go to the
+// window system's input state, which GetKeyState and message points read. Every
+// window hears WM_MOUSELEAVE when the pointer moves on to another window, as if each
+// had asked TrackMouseEvent for it: buttons need it to drop their mouse-over look.
 #include <mutex>
 
+#include "platform/input_state.h"
 #include "screen_parts.h"
 #include "win/user.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 struct InputState {
   std::mutex lock;
-  std::array<uint8_t, 256> keys{};  // bit 7: down; bit 0: toggled
   bool buttons[3] = {false, false, false};
+  HWND hovered = nullptr;  // the window the pointer is over
 };
 
 InputState& State() {
@@ -23,7 +24,7 @@ InputState& State() {
   return state;
 }
 
-bool KeyDown(const InputState& state, UINT key) { return (state.keys[key & 0xFF] & 0x80) != 0; }
+bool KeyDown(UINT key) { return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0; }
 
 WPARAM MouseKeyFlags() {
   InputState& state = State();
@@ -32,8 +33,8 @@ WPARAM MouseKeyFlags() {
   if (state.buttons[0]) flags |= MK_LBUTTON;
   if (state.buttons[1]) flags |= MK_RBUTTON;
   if (state.buttons[2]) flags |= MK_MBUTTON;
-  if (KeyDown(state, VK_SHIFT)) flags |= MK_SHIFT;
-  if (KeyDown(state, VK_CONTROL)) flags |= MK_CONTROL;
+  if (KeyDown(VK_SHIFT)) flags |= MK_SHIFT;
+  if (KeyDown(VK_CONTROL)) flags |= MK_CONTROL;
   return flags;
 }
 
@@ -82,12 +83,23 @@ bool IsMouseButtonDown(MouseButton button) {
 }
 
 void InjectMouseMove(int x, int y) {
+  SetCursorPosition(POINT{x, y});
+  HWND under = WindowFromPoint(POINT{x, y});
+  HWND left = nullptr;
+  {
+    InputState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.hovered != under) left = state.hovered;
+    state.hovered = under;
+  }
+  if (left && IsWindow(left)) PostMessageW(left, WM_MOUSELEAVE, 0, 0);
   HWND target = MouseTarget(x, y);
   if (!target) return;
   PostMessageW(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(target, x, y));
 }
 
 void InjectMouseButton(MouseButton button, bool down, int x, int y, bool doubleClick) {
+  SetCursorPosition(POINT{x, y});
   {
     InputState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
@@ -107,19 +119,8 @@ void InjectMouseWheel(int x, int y, int delta) {
 }
 
 void InjectKey(UINT virtualKey, bool down, bool repeat, bool extended) {
-  bool wasDown;
-  {
-    InputState& state = State();
-    std::lock_guard<std::mutex> hold(state.lock);
-    uint8_t& entry = state.keys[virtualKey & 0xFF];
-    wasDown = (entry & 0x80) != 0;
-    if (down) {
-      if (!wasDown) entry ^= 0x01;  // each fresh press flips the toggle
-      entry |= 0x80;
-    } else {
-      entry &= static_cast<uint8_t>(~0x80);
-    }
-  }
+  bool wasDown = KeyDown(virtualKey);
+  SetKeyDown(virtualKey, down);
   // Repeat count 1; bit 24 extended; bit 30 the previous state; bit 31 the transition.
   DWORD bits = 1;
   if (extended) bits |= 1u << 24;
@@ -144,13 +145,3 @@ void InjectImeComposition(const std::u16string& committed) {
 
 }  // namespace platform
 
-// The keyboard state as the screens report it: bit 15 down, bit 0 toggled.
-short WINAPI GetKeyState(int virtualKey) {
-  platform::InputState& state = platform::State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  uint8_t entry = state.keys[virtualKey & 0xFF];
-  short result = 0;
-  if (entry & 0x80) result = static_cast<short>(0x8000);
-  if (entry & 0x01) result |= 1;
-  return result;
-}

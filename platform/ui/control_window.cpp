@@ -157,7 +157,7 @@ bool TrackButtonMouse(HWND window, UINT message, LPARAM lParam, ControlState& st
       bool inside = Contains(window, PointFromLParam(lParam));
       state.hover = inside;
       InvalidateRect(window, nullptr, FALSE);
-      if (inside && state.control && state.control->onClick) {
+      if (inside && IsWindowEnabled(window) && state.control && state.control->onClick) {
         auto handler = state.control->onClick;
         handler();
       }

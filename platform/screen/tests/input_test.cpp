@@ -1,0 +1,181 @@
+// Injected input against a table: each action, and the messages (window, message,
+// wParam, lParam) it must put in the queues.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "win/windows.h"
+
+namespace {
+
+struct Logged {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+std::vector<Logged>& Log() {
+  static std::vector<Logged> log;
+  return log;
+}
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_MOUSELEAVE || message == WM_KEYDOWN ||
+      message == WM_KEYUP || message == WM_CHAR || message == WM_IME_STARTCOMPOSITION)
+    Log().push_back(Logged{window, message, wParam, lParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Dispatches without translating, so only the injected messages are seen.
+std::vector<Logged> TakeMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  std::vector<Logged> taken;
+  taken.swap(Log());
+  return taken;
+}
+
+class InjectedInput : public ::testing::Test {
+ protected:
+  // Top-level 200x100 at (100, 100); child 50x40 at (20, 30) in it.
+  void SetUp() override {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW windowClass{};
+      windowClass.lpfnWndProc = RecordingProc;
+      windowClass.lpszClassName = u"InputTestRecorder";
+      RegisterClassW(&windowClass);
+      registered = true;
+    }
+    platform::UseScreen("headless");
+    top = CreateWindowExW(0, u"InputTestRecorder", u"", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr,
+                          nullptr, nullptr);
+    child = CreateWindowExW(0, u"InputTestRecorder", u"", WS_CHILD | WS_VISIBLE, 20, 30, 50, 40, top, nullptr,
+                            nullptr, nullptr);
+    TakeMessages();
+  }
+  void TearDown() override {
+    ReleaseCapture();
+    for (UINT key : {VK_SHIFT, static_cast<UINT>('A'), VK_LEFT})
+      if (GetKeyState(static_cast<int>(key)) < 0) platform::InjectKey(key, false);
+    platform::InjectMouseMove(0, 0);
+    DestroyWindow(top);
+    TakeMessages();
+  }
+
+  void ExpectMessages(const std::function<void()>& action, const std::vector<Logged>& expected,
+                      const std::string& what) {
+    action();
+    std::vector<Logged> got = TakeMessages();
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].window, expected[i].window) << what << " #" << i;
+      EXPECT_EQ(got[i].message, expected[i].message) << what << " #" << i;
+      EXPECT_EQ(got[i].wParam, expected[i].wParam) << what << " #" << i;
+      EXPECT_EQ(got[i].lParam, expected[i].lParam) << what << " #" << i;
+    }
+  }
+
+  HWND top = nullptr;
+  HWND child = nullptr;
+};
+
+TEST_F(InjectedInput, MouseMessagesFollowHitTestCaptureAndButtons) {
+  using platform::MouseButton;
+  // Child client (5, 6) is screen (125, 136); top client (150, 10) is screen (250, 110).
+  struct Row {
+    const char* what;
+    std::function<void()> action;
+    std::vector<Logged> expected;
+  };
+  std::vector<Row> rows = {
+      {"move over the child", [] { platform::InjectMouseMove(125, 136); },
+       {{child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 6)}}},
+      {"left down", [] { platform::InjectMouseButton(MouseButton::Left, true, 125, 136); },
+       {{child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6)}}},
+      {"move while held", [] { platform::InjectMouseMove(126, 136); },
+       {{child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(6, 6)}}},
+      {"left up", [] { platform::InjectMouseButton(MouseButton::Left, false, 126, 136); },
+       {{child, WM_LBUTTONUP, 0, MAKELPARAM(6, 6)}}},
+      {"double click", [] { platform::InjectMouseButton(MouseButton::Left, true, 126, 136, true); },
+       {{child, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(6, 6)}}},
+      {"left up again", [] { platform::InjectMouseButton(MouseButton::Left, false, 126, 136); },
+       {{child, WM_LBUTTONUP, 0, MAKELPARAM(6, 6)}}},
+      {"right down", [] { platform::InjectMouseButton(MouseButton::Right, true, 126, 136); },
+       {{child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(6, 6)}}},
+      {"right up", [] { platform::InjectMouseButton(MouseButton::Right, false, 126, 136); },
+       {{child, WM_RBUTTONUP, 0, MAKELPARAM(6, 6)}}},
+      {"wheel: delta in the high word, the screen point in lParam",
+       [] { platform::InjectMouseWheel(126, 136, -120); },
+       {{child, WM_MOUSEWHEEL, static_cast<WPARAM>(0xFF880000u), MAKELPARAM(126, 136)}}},
+      {"shift held shows in the flags",
+       [] {
+         platform::InjectKey(VK_SHIFT, true);
+         platform::InjectMouseMove(127, 136);
+       },
+       {{child, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(7, 6)}}},
+      {"shift released", [] { platform::InjectKey(VK_SHIFT, false); }, {}},
+      {"moving on to the parent: the child hears it leave",
+       [] { platform::InjectMouseMove(250, 110); },
+       {{child, WM_MOUSELEAVE, 0, 0}, {top, WM_MOUSEMOVE, 0, MAKELPARAM(150, 10)}}},
+      {"off every window: the parent hears it leave", [] { platform::InjectMouseMove(5, 5); },
+       {{top, WM_MOUSELEAVE, 0, 0}}},
+      {"a click off every window goes nowhere", [] { platform::InjectMouseButton(MouseButton::Left, true, 5, 5); },
+       {}},
+      {"release outside", [] { platform::InjectMouseButton(MouseButton::Left, false, 5, 5); }, {}},
+  };
+  for (const Row& row : rows) ExpectMessages(row.action, row.expected, row.what);
+}
+
+TEST_F(InjectedInput, CaptureWinsOverTheWindowUnderThePoint) {
+  SetCapture(top);
+  ExpectMessages([] { platform::InjectMouseButton(platform::MouseButton::Left, true, 125, 136); },
+                 {{top, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(25, 36)}}, "down over the child");
+  ExpectMessages([] { platform::InjectMouseButton(platform::MouseButton::Left, false, 95, 90); },
+                 {{top, WM_LBUTTONUP, 0, MAKELPARAM(-5, -10)}}, "up outside: negative client coordinates");
+}
+
+TEST_F(InjectedInput, KeysAndTextGoToTheFocusWithWindowsBits) {
+  SetFocus(child);
+  TakeMessages();
+  struct Row {
+    const char* what;
+    std::function<void()> action;
+    std::vector<Logged> expected;
+  };
+  std::vector<Row> rows = {
+      {"A down", [] { platform::InjectKey('A', true); }, {{child, WM_KEYDOWN, 'A', 0x00000001}}},
+      {"A repeats", [] { platform::InjectKey('A', true, true); }, {{child, WM_KEYDOWN, 'A', 0x40000001}}},
+      {"A up", [] { platform::InjectKey('A', false); },
+       {{child, WM_KEYUP, 'A', static_cast<LPARAM>(0xC0000001u)}}},
+      {"left arrow is extended", [] { platform::InjectKey(VK_LEFT, true, false, true); },
+       {{child, WM_KEYDOWN, VK_LEFT, 0x01000001}}},
+      {"left arrow up", [] { platform::InjectKey(VK_LEFT, false, false, true); },
+       {{child, WM_KEYUP, VK_LEFT, static_cast<LPARAM>(0xC1000001u)}}},
+      {"text: one WM_CHAR per UTF-16 unit", [] { platform::InjectText(u"中a\U0001F600"); },
+       {{child, WM_CHAR, 0x4E2D, 1}, {child, WM_CHAR, 'a', 1}, {child, WM_CHAR, 0xD83D, 1}, {child, WM_CHAR, 0xDE00, 1}}},
+      {"composition: start, then the committed text", [] { platform::InjectImeComposition(u"你好"); },
+       {{child, WM_IME_STARTCOMPOSITION, 0, 0}, {child, WM_CHAR, 0x4F60, 1}, {child, WM_CHAR, 0x597D, 1}}},
+  };
+  for (const Row& row : rows) ExpectMessages(row.action, row.expected, row.what);
+}
+
+TEST_F(InjectedInput, KeyStateFollowsPressesAndToggles) {
+  SetFocus(child);
+  EXPECT_GE(GetKeyState('A'), 0);
+  platform::InjectKey('A', true);
+  EXPECT_LT(GetKeyState('A'), 0);
+  platform::InjectKey('A', false);
+  EXPECT_GE(GetKeyState('A'), 0);
+  int toggled = GetKeyState('A') & 1;
+  platform::InjectKey('A', true);
+  platform::InjectKey('A', false);
+  EXPECT_NE(GetKeyState('A') & 1, toggled);
+  TakeMessages();
+}
+
+}  // namespace
