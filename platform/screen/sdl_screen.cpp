@@ -140,6 +140,7 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEMOTION: {
       POINT at = ToScreen(event.motion.x, event.motion.y);
+      lastMouse_ = at;
       InjectMouseMove(at.x, at.y);
       HWND under = WindowFromPoint(at);
       bool hand = under && GetPropA(under, kCursorProperty) == kHandCursor;
@@ -153,14 +154,13 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
       MouseButton button;
       if (!MouseButtonFromSdl(event.button.button, &button)) break;
       POINT at = ToScreen(event.button.x, event.button.y);
+      lastMouse_ = at;
       bool down = event.type == SDL_MOUSEBUTTONDOWN;
       InjectMouseButton(button, down, at.x, at.y, down && event.button.clicks == 2);
       break;
     }
     case SDL_MOUSEWHEEL: {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      POINT at = ToScreen(x, y);
+      POINT at = lastMouse_;
       int delta = event.wheel.y * 120;
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
       if (delta) InjectMouseWheel(at.x, at.y, delta);

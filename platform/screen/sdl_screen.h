@@ -29,6 +29,7 @@ class SdlScreen : public Screen {
   Frame Compose() override { return ComposeScreen().frame; }
   void Present() override;
   const char* Name() const override { return "sdl"; }
+  SDL_Window* Window() const { return window_; }
 
  private:
   void PumpEvents();
@@ -48,6 +49,7 @@ class SdlScreen : public Screen {
   POINT origin_{0, 0};
   bool minimised_ = false;
   bool composing_ = false;
+  POINT lastMouse_{0, 0};  // where the wheel turns: the last pointer position seen
   SDL_Rect textInputRect_{0, 0, 0, 0};
 };
 

@@ -1,0 +1,166 @@
+// The SDL presenter under SDL's dummy video driver: its window follows the top-level
+// window's size, and SDL's events become the same window messages as injected input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "sdl_keys.h"
+#include "sdl_screen.h"
+#include "win/windows.h"
+
+namespace {
+
+struct Logged {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+std::vector<Logged>& Log() {
+  static std::vector<Logged> log;
+  return log;
+}
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_KEYDOWN || message == WM_KEYUP ||
+      message == WM_CHAR || message == WM_IME_STARTCOMPOSITION || message == WM_CLOSE)
+    Log().push_back(Logged{window, message, wParam, lParam});
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::vector<Logged> Take() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  std::vector<Logged> taken;
+  taken.swap(Log());
+  return taken;
+}
+
+class SdlPresenter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!screen.Start()) GTEST_SKIP() << "no SDL video driver";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.lpszClassName = u"SdlTestRecorder";
+    RegisterClassW(&windowClass);
+    // The top-level window at (50, 50), 300x200; a child at (10, 20), 100x50.
+    top = CreateWindowExW(0, u"SdlTestRecorder", u"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
+                          nullptr, nullptr);
+    child = CreateWindowExW(0, u"SdlTestRecorder", u"", WS_CHILD | WS_VISIBLE, 10, 20, 100, 50, top, nullptr,
+                            nullptr, nullptr);
+    screen.Present();
+    Take();
+  }
+  void TearDown() override {
+    if (top) DestroyWindow(top);
+    Take();
+  }
+
+  void Push(SDL_Event event) {
+    event.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+  }
+
+  platform::SdlScreen screen;
+  HWND top = nullptr;
+  HWND child = nullptr;
+};
+
+TEST_F(SdlPresenter, WindowFollowsTheTopLevelSize) {
+  SDL_Window* window = screen.Window();
+  ASSERT_NE(window, nullptr);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  MoveWindow(top, 50, 50, 210, 90, TRUE);
+  screen.Present();
+  SDL_GetWindowSize(window, &width, &height);
+  EXPECT_EQ(width, 210);
+  EXPECT_EQ(height, 90);
+}
+
+TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
+  SetFocus(child);
+  Take();
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 15, event.motion.y = 25;
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.button = SDL_BUTTON_LEFT, event.button.clicks = 2, event.button.x = 15, event.button.y = 25;
+  Push(event);
+  event.type = SDL_MOUSEBUTTONUP;
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.y = 1;
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = SDLK_LEFT;
+  event.key.repeat = 1;
+  Push(event);
+  event.type = SDL_KEYUP;
+  event.key.repeat = 0;
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_TEXTEDITING;
+  SDL_strlcpy(event.edit.text, "ni", sizeof(event.edit.text));
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_TEXTINPUT;
+  SDL_strlcpy(event.text.text, "你a", sizeof(event.text.text));
+  Push(event);
+  event = SDL_Event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(event);
+  screen.Present();
+
+  // Window point (15, 25) is screen (65, 75): child client (5, 5).
+  const Logged expected[] = {
+      {child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)},
+      {child, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5)},
+      {child, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)},
+      {child, WM_MOUSEWHEEL, static_cast<WPARAM>(120u << 16), MAKELPARAM(65, 75)},
+      {child, WM_KEYDOWN, VK_LEFT, 0x41000001},
+      {child, WM_KEYUP, VK_LEFT, static_cast<LPARAM>(0xC1000001u)},
+      {child, WM_IME_STARTCOMPOSITION, 0, 0},
+      {child, WM_CHAR, 0x4F60, 1},
+      {child, WM_CHAR, 'a', 1},
+      {top, WM_CLOSE, 0, 0},
+  };
+  std::vector<Logged> got = Take();
+  ASSERT_EQ(got.size(), std::size(expected));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].window, expected[i].window) << i;
+    EXPECT_EQ(got[i].message, expected[i].message) << i;
+    EXPECT_EQ(got[i].wParam, expected[i].wParam) << i;
+    EXPECT_EQ(got[i].lParam, expected[i].lParam) << i;
+  }
+}
+
+TEST(SdlKeys, VirtualKeysAndExtendedFlags) {
+  struct Row {
+    SDL_Keycode key;
+    UINT virtualKey;
+    bool extended;
+  } rows[] = {{SDLK_a, 'A', false},       {SDLK_z, 'Z', false},          {SDLK_5, '5', false},
+              {SDLK_F5, 0x74, false},     {SDLK_RETURN, VK_RETURN, false}, {SDLK_KP_ENTER, VK_RETURN, true},
+              {SDLK_DELETE, VK_DELETE, true}, {SDLK_RCTRL, VK_CONTROL, true}, {SDLK_LSHIFT, VK_SHIFT, false},
+              {SDLK_UNKNOWN, 0, false}};
+  for (const Row& row : rows) {
+    bool extended = !row.extended;
+    EXPECT_EQ(platform::VirtualKeyFromSdl(row.key, &extended), row.virtualKey) << row.key;
+    EXPECT_EQ(extended, row.extended) << row.key;
+  }
+}
+
+}  // namespace
