@@ -1,7 +1,9 @@
 // The SDL2 presenter.
 #include "sdl_screen.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/compositor.h"
 #include "sdl_keys.h"
@@ -21,6 +23,24 @@ std::u16string Utf8ToUtf16(const char* text) {
   MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), units);
   wide.resize(static_cast<size_t>(units - 1));
   return wide;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  if (text.empty()) return {};
+  int size = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::u16string WindowCaption(HWND window) {
+  int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(window, text.data(), length + 1))));
+  return text;
 }
 
 bool MouseButtonFromSdl(uint8_t sdlButton, MouseButton* button) {
@@ -112,6 +132,9 @@ void SdlScreen::FollowTopLevel(const ComposedFrame& composed) {
   SDL_GetWindowSize(window_, &width, &height);
   if (width != composed.frame.width || height != composed.frame.height)
     SDL_SetWindowSize(window_, composed.frame.width, composed.frame.height);
+  // The caption is not drawn (the window has no title bar) but names it in task lists.
+  std::string title = Utf16ToUtf8(WindowCaption(topLevel_));
+  if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
   if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(window_);
 }
 

@@ -79,10 +79,12 @@ TEST_F(SdlPresenter, WindowFollowsTheTopLevelSize) {
   EXPECT_EQ(width, 300);
   EXPECT_EQ(height, 200);
   MoveWindow(top, 50, 50, 210, 90, TRUE);
+  SetWindowTextW(top, u"推广");
   screen.Present();
   SDL_GetWindowSize(window, &width, &height);
   EXPECT_EQ(width, 210);
   EXPECT_EQ(height, 90);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "推广");
 }
 
 TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
