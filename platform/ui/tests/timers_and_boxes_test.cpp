@@ -123,3 +123,37 @@ TEST(MessageBoxUnattended, AnswersTheFirstButtonAndPrintsOneLine) {
 
 }  // namespace
 }  // namespace toolkit_test
+
+namespace toolkit_test {
+namespace {
+
+TEST_F(TimerTest, MessageLoopRunsUntilTheFormIsClosed) {
+  ui::Timer& timer = form->GetTimer("钟");
+  int ticks = 0;
+  timer.onTick = [&] {
+    if (++ticks == 3) form->Close();
+  };
+  timer.SetPeriod(100);
+  platform::testing::Watchdog watchdog(10000, "the loop did not return");
+  ui::RunMessageLoop(*form);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(IsWindow(form->Handle()));
+}
+
+DWORD WINAPI CloseFromWorker(LPVOID parameter) {
+  static_cast<ui::Form*>(parameter)->Close();
+  return 0;
+}
+
+TEST_F(TimerTest, ACloseFromAnotherThreadEndsTheLoopToo) {
+  HANDLE thread = CreateThread(nullptr, 0, CloseFromWorker, form.get(), 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  platform::testing::Watchdog watchdog(10000, "the loop did not return");
+  ui::RunMessageLoop(*form);
+  EXPECT_FALSE(IsWindow(form->Handle()));
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+}  // namespace
+}  // namespace toolkit_test
