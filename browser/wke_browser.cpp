@@ -17,7 +17,9 @@ WkeBrowser::~WkeBrowser() {
 void WkeBrowser::BuildCallbackThunks() {
   auto& entries = callbackThunks->entries;
   if (entries[0] != nullptr) return;
-  for (int i = 0; i < kCallbackThunkCount; ++i) entries[i] = MakeThunk(CallbackAdapter(i), kCallbackArgumentCounts[i]);
+  // Entries made by an earlier attempt whose first thunk failed are kept, not leaked.
+  for (int i = 0; i < kCallbackThunkCount; ++i)
+    if (entries[i] == nullptr) entries[i] = MakeThunk(CallbackAdapter(i), kCallbackArgumentCounts[i]);
 }
 
 bool WkeBrowser::Create(HWND window, RendererKind kind, Transparency transparency) {
@@ -108,12 +110,10 @@ void WkeBrowser::Destroy() {
     webView.store(nullptr);
   }
   renderer->Release();
-  auto& entries = callbackThunks->entries;
-  if (entries[0] != nullptr) {
-    for (void*& thunk : entries) {
-      if (thunk != nullptr) VirtualFree(thunk, 0, MEM_RELEASE);
-      thunk = nullptr;
-    }
+  // Every thunk that exists is released, also when the first one could not be made.
+  for (void*& thunk : callbackThunks->entries) {
+    if (thunk != nullptr) VirtualFree(thunk, 0, MEM_RELEASE);
+    thunk = nullptr;
   }
 }
 
