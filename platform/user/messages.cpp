@@ -9,6 +9,13 @@ using namespace platform;
 
 namespace {
 
+bool IsTimerProcedure(HWND window, UINT_PTR id, TIMERPROC procedure) {
+  std::lock_guard<std::mutex> guard(Scheduler::Instance().Lock());
+  for (const MessageTimer& timer : CurrentQueueLocked()->timers)
+    if (timer.window == window && timer.id == id && timer.procedure == procedure) return true;
+  return false;
+}
+
 DWORD OwnerThreadOf(HWND window) {
   WindowTable& table = WindowTable::Instance();
   std::lock_guard<std::mutex> guard(table.Lock());
@@ -73,7 +80,10 @@ DWORD WINAPI GetMessageTime() {
 LRESULT WINAPI DispatchMessageW(const MSG* message) {
   if (!message) return 0;
   if (message->message == WM_TIMER && message->lParam) {
+    // Only a procedure given to SetTimer is called: a WM_TIMER posted by anyone with
+    // an address in lParam must not become a call to that address.
     auto procedure = reinterpret_cast<TIMERPROC>(message->lParam);
+    if (!IsTimerProcedure(message->hwnd, message->wParam, procedure)) return 0;
     procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
     return 0;
   }

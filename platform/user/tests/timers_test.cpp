@@ -73,6 +73,10 @@ TEST_F(TimersTest, ThreadTimerWithAProcedureCallsIt) {
   EXPECT_EQ(procFirings, (std::vector<Firing>{{id, 40}, {id, 80}}));
   EXPECT_TRUE(firings.empty());  // the window procedure saw none of them
   EXPECT_TRUE(KillTimer(nullptr, id));
+  // A posted WM_TIMER naming a procedure that no timer has is not a call.
+  PostMessageW(main, WM_TIMER, 9, reinterpret_cast<LPARAM>(&RecordTimerProc));
+  DrainMessages();
+  EXPECT_EQ(procFirings.size(), 2u);
 }
 
 TEST_F(TimersTest, DestroyingTheWindowKillsItsTimers) {
