@@ -87,6 +87,8 @@ TEST_F(ScriptedEngineTest, ClicksAreRecordedAndOnlyNextPagesFollowed) {
   EXPECT_EQ(control.Clicks(), (std::vector<std::string>{
                                   U8(u8"http://city.test/post/1|0|顶|http://city.test/post/detail/1"),
                                   "http://city.test/post/1|3||http://city.test/post/1?page=2"}));
+  control.ScriptedClearClicks();
+  EXPECT_TRUE(control.Clicks().empty());
 }
 
 TEST_F(ScriptedEngineTest, AlertScriptSilencesThePage) {

@@ -87,6 +87,8 @@ int SCRIPTED_CALL ScriptedClickEntry(int index, char* buffer, int size) {
   return CopyOut(clicks[static_cast<size_t>(index)], buffer, size);
 }
 
+void SCRIPTED_CALL ScriptedClearClicks() { FixtureStore::Instance().clicks.clear(); }
+
 int SCRIPTED_CALL ScriptedViewCount() { return ViewRegistry::Instance().Count(); }
 
 wkeWebView SCRIPTED_CALL ScriptedLastView() {

@@ -68,6 +68,7 @@ inline uint32_t ScriptedPatternPixel(int x, int y, uint32_t seed) {
   /* Clicks as "pageUrl|index|title|href". */                                                      \
   X(int, ScriptedClickCount, ())                                                                    \
   X(int, ScriptedClickEntry, (int index, char* buffer, int size))                                  \
+  X(void, ScriptedClearClicks, ())                                                                  \
   X(int, ScriptedViewCount, ())                                                                     \
   X(wkeWebView, ScriptedLastView, ())                                                              \
   /* The id the call log shows for view (v<id>); 0 for an unknown view. */                         \
