@@ -35,6 +35,7 @@ double Number(const char* name, double fallback) {
 struct Values {
   std::string siteDomain;
   std::string configPassword;
+  std::string supportQq;
   bool unattended = false;
   int region = 0;
   bool logToStdout = false;
@@ -57,6 +58,7 @@ Values Load() {
   }
   if (v.siteDomain.empty()) v.siteDomain = kDefaultSiteDomain;
   v.configPassword = Text("PROMO_CONFIG_PASSWORD");
+  v.supportQq = Text("PROMO_SUPPORT_QQ");
   v.unattended = Flag("PROMO_UNATTENDED");
   double region = Number("PROMO_REGION", 0);
   v.region = region >= 1 && region <= 1000 ? static_cast<int>(region) : 0;
@@ -88,6 +90,7 @@ const Values& Get() {
 
 std::string SiteDomain() { return Get().siteDomain; }
 std::string ConfigPassword() { return Get().configPassword; }
+std::string SupportQq() { return Get().supportQq; }
 bool Unattended() { return Get().unattended; }
 int Region() { return Get().region; }
 bool LogToStdout() { return Get().logToStdout; }

@@ -12,6 +12,10 @@ namespace settings {
 std::string SiteDomain();
 // PROMO_CONFIG_PASSWORD: the configuration password; never printed or logged.
 std::string ConfigPassword();
+// PROMO_SUPPORT_QQ: the customer-service QQ number named by the message about a
+// damaged or missing config.ini (whose own QQ field is unknown then); empty when not
+// given.
+std::string SupportQq();
 // PROMO_UNATTENDED=1: message boxes answer their first button; the start button is
 // driven through injected input once the login is seen.
 bool Unattended();

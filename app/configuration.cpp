@@ -1,0 +1,61 @@
+// The file, after decryption, is GBK text up to its first zero byte, split at every
+// "-" with nothing trimmed. A "-" as the last character leaves an empty fifth field,
+// and that field counts: the fifth field is reserved and never read, so
+// "<homepage>-<qq>-<product>-<version path>-" is a valid file.
+#include "app/configuration.h"
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/startup_message_box.h"
+#include "services/services.h"
+
+namespace {
+
+constexpr char kFileName[] = "config.ini";
+constexpr size_t kFieldCount = 5;
+
+std::string TextUpToZero(const services::Bytes& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find('\0'));
+}
+
+std::vector<std::string> SplitAtDashes(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t dash = text.find('-', start);
+    fields.push_back(text.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+    if (dash == std::string::npos) return fields;
+    start = dash + 1;
+  }
+}
+
+// The fields are unknown when the file is damaged, so the number comes from the
+// operator's setting; without it the message names none.
+std::string DamagedFileMessage() {
+  std::string qq = settings::SupportQq();
+  if (qq.empty()) return "配置文件已损坏或丢失，请重新下载本程序！如有疑问请联系QQ客服。";
+  return "配置文件已损坏或丢失，请重新下载本程序！如有疑问请联系QQ客服：" + qq;
+}
+
+}  // namespace
+
+void ReadConfiguration() {
+  std::vector<std::string> fields;
+  if (auto file = services::ReadWholeFile(kFileName)) {
+    if (auto plain = services::Decrypt(*file, settings::ConfigPassword())) fields = SplitAtDashes(TextUpToZero(*plain));
+  }
+  if (fields.size() != kFieldCount) {
+    StartupMessageBox(DamagedFileMessage(), 0, "提示");
+    // Ends this process at once, as the close button does; no orderly end.
+    services::TerminateProcessByName(services::OwnExecutableName());
+    return;  // not reached
+  }
+  AppState.productName = fields[2];
+  AppState.homepageUrl = fields[0];
+  AppState.supportQq = fields[1];
+  AppState.versionPath = fields[3];
+}

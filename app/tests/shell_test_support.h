@@ -1,0 +1,74 @@
+// What the shell's tests share: the configuration password, config.ini files made
+// with the program's cipher, scripted message-box answers and an end-routine marker.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/startup_message_box.h"
+#include "platform/services/tests/child_process.h"
+#include "services/services.h"
+#include "win/user.h"
+
+namespace shell_test {
+
+constexpr char kPassword[] = "Ht6Ym2Qx9";
+constexpr char kSupportQq[] = "10001";
+
+// The settings are read once per process; these are in place before any test runs.
+inline const bool kEnvironmentReady = [] {
+  setenv("PROMO_CONFIG_PASSWORD", kPassword, 1);
+  setenv("PROMO_SUPPORT_QQ", kSupportQq, 1);
+  return true;
+}();
+
+inline services::Bytes Enciphered(const std::string& plain, const std::string& password = kPassword) {
+  return *services::Encrypt(services::Bytes(plain.begin(), plain.end()), password);
+}
+
+inline void WriteFile(const std::string& path, const services::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A folder of the test, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/shell-test-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Message boxes answer from a script (then IDOK for OK boxes and IDNO for questions)
+// and say on standard output what they showed: "BOX <flags>|<title>|<text>".
+inline void ScriptMessageBoxes(std::deque<int> answers) {
+  SetStartupMessageBoxHook([answers](const std::string& text, unsigned flags, const std::string& title) mutable {
+    std::printf("BOX %u|%s|%s\n", flags, title.c_str(), text.c_str());
+    std::fflush(stdout);
+    int answer = flags == 4 ? IDNO : IDOK;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    return answer;
+  });
+}
+
+// The orderly end as the program registers it, with a line that shows it ran.
+inline void MarkedReleaseAppState() {
+  std::printf("RELEASED\n");
+  ReleaseAppState();
+}
+
+}  // namespace shell_test
