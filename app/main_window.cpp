@@ -1,0 +1,251 @@
+// The main window: its form as one table, its two arrangements as one table, and the
+// handlers of its window-level controls.
+#include "app/main_window.h"
+
+#include "app/app_state.h"
+#include "app/main_window_regions.h"
+#include "app/pictures.h"
+#include "promo/activity_log.h"
+#include "services/services.h"
+
+// The promotion engine wires its own handlers (start button, both timers) when it is
+// part of the program.
+void WirePromotionHandlers(ui::Form& form) __attribute__((weak));
+
+namespace {
+
+using ui::ControlKind;
+using ui::CursorKind;
+using ui::FontWeight;
+
+enum class Event { None, Click, Press, PageChanged };
+enum class Art { None, Logo, Minimise, Close, SupportBanner };
+
+void MinimiseClicked();
+void CloseClicked();
+void HomepagePressed();
+void UsagePagePressed();
+void SupportChatPressed();
+void PageChanged();
+
+struct ControlRow {
+  const char* name;
+  ControlKind kind;
+  const char* parent;
+  int left, top, width, height;
+  const char* caption;
+  ui::FontSpec font;
+  ui::Colour text;
+  ui::Colour background;
+  bool transparent;
+  CursorKind cursor;
+  Art art;
+  Event event;
+  void (*handler)();
+  bool raised;
+};
+
+constexpr ui::Colour kBlack{0, 0, 0};
+constexpr ui::Colour kWhite{255, 255, 255};
+const ui::FontSpec kPlain{};
+constexpr const char* kPage1Caption = "登陆引擎 / 功能设置   ";
+constexpr const char* kPage2Caption = "联系客服   ";
+constexpr const char* kLogoPlaceholder = "城市社区推广助手";
+constexpr const char* kSupportGroupCaption = "点击下面的QQ图片即可与本软件客服在线交谈，客服QQ：";
+
+// Every control of the main window, parents before children, each page's controls in
+// the page's order.
+const ControlRow kControls[] = {
+    // name, kind, parent, left, top, width, height, caption, font, text, background,
+    // transparent, cursor, pictures, event, handler, raised
+    {"图片框1", ControlKind::PictureBox, "", 2, 2, 24, 24, "", kPlain, kBlack, kWhite, true, CursorKind::Arrow,
+     Art::Logo, Event::None, nullptr, false},
+    {"logo标签", ControlKind::Label, "", 30, 5, 274, 18, kLogoPlaceholder, {"黑体", 14, FontWeight::Bold},
+     {0, 255, 255}, kWhite, true, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"最小化", ControlKind::ImageButton, "", 1011, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
+     Art::Minimise, Event::Click, MinimiseClicked, false},
+    {"关闭", ControlKind::ImageButton, "", 1035, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
+     Art::Close, Event::Click, CloseClicked, false},
+    {"分组夹", ControlKind::TabControl, "", 6, 33, 1050, 597, "", kPlain, kBlack, kWhite, false, CursorKind::Hand,
+     Art::None, Event::PageChanged, PageChanged, false},
+    {"官网标签", ControlKind::Label, "", 6, 632, 117, 16, "点击这里进入官网", {"宋体", 12, FontWeight::Bold},
+     {255, 255, 0}, kWhite, true, CursorKind::Hand, Art::None, Event::Press, HomepagePressed, false},
+    {"使用说明标签", ControlKind::Label, "", 950, 632, 104, 16, "点击查看使用说明", {"宋体", 12, FontWeight::Bold},
+     {255, 255, 255}, kWhite, true, CursorKind::Hand, Art::None, Event::Press, UsagePagePressed, false},
+
+    {"分组夹页1", ControlKind::TabPage, "分组夹", 0, 0, 0, 0, kPage1Caption, kPlain, kBlack, kWhite, false,
+     CursorKind::Hand, Art::None, Event::None, nullptr, false},
+    {"列表框", ControlKind::ListBox, "分组夹页1", 5, 24, 1037, 565, "", kPlain, kBlack, kWhite, false,
+     CursorKind::Arrow, Art::None, Event::None, nullptr, true},
+    {"记录列表框", ControlKind::ListBox, "分组夹页1", 5, 125, 578, 95, "", kPlain, {255, 0, 255}, kWhite, false,
+     CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"链接列表框", ControlKind::ListBox, "分组夹页1", 5, 24, 578, 95, "", kPlain, {0, 0, 255}, kWhite, false,
+     CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"区域列表框", ControlKind::ListBox, "分组夹页1", 589, 24, 100, 160, "", kPlain, {0, 0, 255}, kWhite, false,
+     CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"开始按钮", ControlKind::PushButton, "分组夹页1", 589, 192, 100, 28, "开 始 推 广",
+     {"黑体", 14, FontWeight::Regular}, kBlack, kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr,
+     false},
+
+    {"分组夹页2", ControlKind::TabPage, "分组夹", 0, 0, 0, 0, kPage2Caption, kPlain, kBlack, kWhite, false,
+     CursorKind::Hand, Art::None, Event::None, nullptr, false},
+    {"分组框3", ControlKind::GroupBox, "分组夹页2", 8, 129, 682, 94, kSupportGroupCaption, kPlain, {0, 0, 255},
+     kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"标签4", ControlKind::Label, "分组框3", 49, 36, 125, 35, "有问题请在线咨询：", {"", 12, FontWeight::Bold},
+     kBlack, kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
+    {"QQ客服按钮", ControlKind::ImageButton, "分组框3", 183, 36, 432, 35, "", kPlain, kBlack, kWhite, false,
+     CursorKind::Hand, Art::SupportBanner, Event::Press, SupportChatPressed, false},
+};
+
+const char* const kTimers[] = {"登陆时钟", "循环时钟"};
+
+enum class Property { Width, Height, Left, Top };
+
+struct LayoutRow {
+  const char* control;  // null: the main window
+  Property property;
+  int full;
+  int compact;
+};
+
+// The two arrangements, written row by row in this order.
+const LayoutRow kLayout[] = {
+    {nullptr, Property::Width, 1060, 710},       {nullptr, Property::Height, 650, 290},
+    {"分组夹", Property::Width, 1050, 698},      {"分组夹", Property::Height, 597, 231},
+    {"最小化", Property::Left, 1011, 659},       {"最小化", Property::Top, 3, 3},
+    {"关闭", Property::Left, 1035, 683},         {"关闭", Property::Top, 3, 3},
+    {"官网标签", Property::Left, 6, 6},          {"官网标签", Property::Top, 632, 268},
+    {"使用说明标签", Property::Left, 950, 600},  {"使用说明标签", Property::Top, 632, 268},
+};
+
+ui::Form* gMainForm = nullptr;
+
+std::vector<ui::Picture> PicturesFor(Art art) {
+  switch (art) {
+    case Art::Logo: return {ui::DecodePicture(LogoJpeg())};
+    case Art::Minimise: return {MinimisePicture(false), MinimisePicture(true)};
+    case Art::Close: return {ClosePicture(false), ClosePicture(true)};
+    case Art::SupportBanner:
+      return {SupportBanner(BannerState::Normal), SupportBanner(BannerState::MouseOver),
+              SupportBanner(BannerState::Pressed)};
+    case Art::None: return {};
+  }
+  return {};
+}
+
+const ui::Picture& Wallpaper() {
+  static const ui::Picture picture = ui::DecodePicture(WallpaperJpeg());
+  return picture;
+}
+
+void Wire(ui::Form& form) {
+  for (const ControlRow& row : kControls) {
+    ui::Control* control = form.Find(row.name);
+    if (!control || !row.handler) continue;
+    switch (row.event) {
+      case Event::Click: control->onClick = row.handler; break;
+      case Event::Press: control->onPress = row.handler; break;
+      case Event::PageChanged: static_cast<ui::TabControl*>(control)->onPageChanged = row.handler; break;
+      case Event::None: break;
+    }
+  }
+  if (WirePromotionHandlers) WirePromotionHandlers(form);
+}
+
+void ApplyLayout(bool compact) {
+  if (!gMainForm) return;
+  for (const LayoutRow& row : kLayout) {
+    ui::Control* control = row.control ? gMainForm->Find(row.control) : gMainForm;
+    if (!control) continue;
+    int value = compact ? row.compact : row.full;
+    switch (row.property) {
+      case Property::Width: control->SetWidth(value); break;
+      case Property::Height: control->SetHeight(value); break;
+      case Property::Left: control->SetLeft(value); break;
+      case Property::Top: control->SetTop(value); break;
+    }
+  }
+}
+
+void MinimiseClicked() {
+  MainForm().Minimise();
+  ActivityLog.append(":窗口已经最小化....");
+}
+
+void CloseClicked() {
+  ActivityLog.append(":程序即将关闭....");
+  services::TerminateProcessByName(services::OwnExecutableName());
+}
+
+void HomepagePressed() { services::OpenInDefaultBrowser(AppState.homepageUrl); }
+void UsagePagePressed() { services::OpenInDefaultBrowser(UsagePageAddress(AppState.homepageUrl)); }
+void SupportChatPressed() { services::OpenInDefaultBrowser(SupportChatAddress(AppState.supportQq)); }
+
+// The group box names the service's number, known once the configuration is read.
+void PageChanged() {
+  if (ui::Control* group = MainForm().Find("分组框3"))
+    group->SetCaption(std::string(kSupportGroupCaption) + AppState.supportQq);
+  TabPageChanged();
+}
+
+}  // namespace
+
+ui::FormSpec MainWindowForm() {
+  ui::FormSpec spec;
+  spec.caption = "";
+  spec.left = 50;
+  spec.top = 50;
+  spec.width = 1060;
+  spec.height = 650;
+  spec.background = Wallpaper();
+  for (const ControlRow& row : kControls) {
+    ui::ControlSpec control;
+    control.name = row.name;
+    control.kind = row.kind;
+    control.parent = row.parent;
+    control.left = row.left;
+    control.top = row.top;
+    control.width = row.width;
+    control.height = row.height;
+    control.caption = row.caption;
+    control.font = row.font;
+    control.text = row.text;
+    control.background = row.background;
+    control.transparentBackground = row.transparent;
+    control.cursor = row.cursor;
+    control.pictures = PicturesFor(row.art);
+    control.raised = row.raised;
+    if (std::string(row.name) == "区域列表框") control.items = RegionItems();
+    spec.controls.push_back(std::move(control));
+  }
+  for (const char* timer : kTimers) spec.timers.push_back(ui::TimerSpec{timer, 0});
+  return spec;
+}
+
+std::unique_ptr<ui::Form> BuildMainWindow(std::function<void(ui::Form&)> onCreated) {
+  std::unique_ptr<ui::Form> form = ui::Form::Build(MainWindowForm(), [onCreated](ui::Form& built) {
+    gMainForm = &built;
+    built.onDestroyed = [&built] {
+      if (gMainForm == &built) gMainForm = nullptr;
+    };
+    Wire(built);
+    if (onCreated) onCreated(built);
+  });
+  return form;
+}
+
+ui::Form& MainForm() { return *gMainForm; }
+bool HasMainForm() { return gMainForm != nullptr; }
+
+void FullLayout() { ApplyLayout(false); }
+void CompactLayout() { ApplyLayout(true); }
+
+void TabPageChanged() {
+  if (AppState.loggedIn) return;
+  if (!HasMainForm()) return;
+  int page = MainForm().Get<ui::TabControl>("分组夹").SelectedPage();
+  if (page == 1)
+    CompactLayout();
+  else
+    FullLayout();
+}
