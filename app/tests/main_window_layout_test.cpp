@@ -1,5 +1,6 @@
 // The main window's geometry in both arrangements, the order in which an arrangement
 // writes it, and the tab switch before and after the login.
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -164,6 +165,37 @@ TEST_F(MainWindowTest, BrowserHostLiesAboveThePanelUntilItSlidesAway) {
   for (int left = 15; left <= 1005; left += 10) Get("列表框").SetLeft(left);
   Pump();
   EXPECT_EQ(WindowFromPoint(start), Get("开始按钮").Handle());
+}
+
+DWORD WINAPI LoginSlide(LPVOID done) {
+  CompactLayout();
+  ui::Control& host = *MainForm().Find("列表框");
+  do host.SetLeft(host.Left() + 10);
+  while (host.Left() < 1000);
+  static_cast<std::atomic<bool>*>(done)->store(true);
+  return 0;
+}
+
+TEST_F(MainWindowTest, CompactLayoutAndTheSlideWorkFromAWorkerThread) {
+  std::atomic<bool> done{false};
+  HANDLE thread = CreateThread(nullptr, 0, LoginSlide, &done, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (!done.load()) {
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  Pump();
+  for (const GeometryRow& row : kGeometry) {
+    if (std::string(row.name) == "列表框") continue;
+    const ui::Control& control = *row.name ? *MainForm().Find(row.name) : static_cast<ui::Control&>(MainForm());
+    EXPECT_EQ(control.Left(), row.compact.left) << row.name;
+    EXPECT_EQ(control.Width(), row.compact.width) << row.name;
+    EXPECT_EQ(control.Height(), row.compact.height) << row.name;
+  }
+  EXPECT_EQ(Get("列表框").Left(), 1005);
+  EXPECT_EQ(Get("分组夹页1").Width(), 698) << "the pages follow their tab control";
 }
 
 }  // namespace
