@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/main_window_regions.h"
 #include "app/pictures.h"
-#include "promo/activity_log.h"
+#include "app/main_window_log.h"
 #include "services/services.h"
 
 // The promotion engine wires its own handlers (start button, both timers) when it is
@@ -169,11 +169,11 @@ void ApplyLayout(bool compact) {
 
 void MinimiseClicked() {
   MainForm().Minimise();
-  ActivityLog.append(":窗口已经最小化....");
+  AppendToActivityLog(":窗口已经最小化....");
 }
 
 void CloseClicked() {
-  ActivityLog.append(":程序即将关闭....");
+  AppendToActivityLog(":程序即将关闭....");
   services::TerminateProcessByName(services::OwnExecutableName());
 }
 
