@@ -1,0 +1,79 @@
+// The engine behind the contract: one Chromium child, its DevTools pipe and reader
+// thread, and the views. Views are handed out as small numbers, never addresses, so a
+// stale or foreign handle is refused instead of followed.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChromiumProcess.h"
+#include "DevToolsPipe.h"
+#include "PageView.h"
+#include "ProtocolConnection.h"
+#include "ScriptValueTable.h"
+
+namespace wkechromium {
+
+class ChromiumEngine {
+ public:
+  // How long the owner thread has to answer a dialog, navigation or new-view request
+  // before the page gets the default answer.
+  static constexpr int kAnswerBoundMs = 15000;
+
+  static ChromiumEngine& Instance();
+  // Ends the child and the reader; the module calls it when it is unloaded.
+  static void ShutdownInstance();
+
+  // Starts Chromium once; later calls do nothing. False when it did not come up.
+  bool Start(const void* settingsImage);
+  bool IsRunning() const { return started && connection.IsAlive(); }
+  pid_t ChildPid() const { return process.Pid(); }
+
+  std::shared_ptr<PageView> CreateView();
+  void DestroyView(wkeWebView handle);
+  std::shared_ptr<PageView> FindView(wkeWebView handle);
+
+  ProtocolConnection& Connection() { return connection; }
+  ScriptValueTable& Values() { return values; }
+
+  // Runs `action` on the reader thread once the deadline has passed.
+  void AddDeadline(std::chrono::steady_clock::time_point when, std::function<void()> action);
+
+  // Navigation of a view to a URL, as the program asks for it.
+  void Navigate(const std::shared_ptr<PageView>& view, const std::string& url, int navigationType);
+
+ private:
+  ChromiumEngine() = default;
+  ~ChromiumEngine();
+  void Shutdown();
+  void ReaderMain(LaunchOptions options, std::promise<bool>* launched);
+  void OnEvent(const std::string& method, const Json& params, const std::string& session);
+  void OnTick();
+  bool SetUpView(const std::shared_ptr<PageView>& view);
+
+  ChromiumProcess process;
+  DevToolsPipe pipe;
+  ProtocolConnection connection{pipe};
+  ScriptValueTable values;
+  std::thread reader;
+  bool started = false;
+  std::mutex startLock;  // guards started and the start itself
+
+  std::mutex viewLock;  // guards the three maps and nextView
+  std::map<uintptr_t, std::shared_ptr<PageView>> views;
+  std::map<std::string, std::shared_ptr<PageView>> viewsBySession;
+  std::map<std::string, std::shared_ptr<PageView>> viewsByTarget;
+  uintptr_t nextView = 0x10;
+
+  std::mutex deadlineLock;  // guards deadlines
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> deadlines;
+};
+
+}  // namespace wkechromium

@@ -1,0 +1,47 @@
+// The Chromium child: started with fork and execv (never through a shell) with the
+// DevTools pipe on fds 3 (commands in) and 4 (replies out), in a process group of its
+// own, killed by the kernel when the thread that forked it ends
+// (PR_SET_PDEATHSIG), and killed as a group when this object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "LaunchOptions.h"
+
+namespace wkechromium {
+
+class ChromiumProcess {
+ public:
+  ChromiumProcess() = default;
+  ~ChromiumProcess();
+  ChromiumProcess(const ChromiumProcess&) = delete;
+  ChromiumProcess& operator=(const ChromiumProcess&) = delete;
+
+  // Makes the temporary profile folder; call before Start.
+  bool MakeProfileFolder();
+  const std::string& ProfileFolder() const { return profileFolder; }
+
+  // Forks and execs. Call it from a thread that lives as long as the child should.
+  // On success commandFd (write) and replyFd (read) are ours.
+  bool Start(const LaunchOptions& options);
+
+  // Closes our ends of the pipe, gives Chromium a moment to leave, then kills the
+  // whole group and reaps the child. Removes the profile folder.
+  void Stop();
+
+  pid_t Pid() const { return pid; }
+  int CommandFd() const { return commandFd; }
+  int ReplyFd() const { return replyFd; }
+
+ private:
+  void RemoveProfileFolder();
+
+  pid_t pid = -1;
+  int commandFd = -1;
+  int replyFd = -1;
+  std::string profileFolder;
+};
+
+}  // namespace wkechromium

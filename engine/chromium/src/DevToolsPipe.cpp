@@ -1,0 +1,92 @@
+#include "DevToolsPipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace wkechromium {
+
+namespace {
+constexpr int kWriteBoundMs = 10000;
+}
+
+void DevToolsPipe::Attach(int command, int reply) {
+  commandFd = command;
+  replyFd = reply;
+  if (pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds[0] = wakeFds[1] = -1;
+}
+
+bool DevToolsPipe::Send(std::string_view message) {
+  std::lock_guard<std::mutex> hold(writeLock);
+  if (closed.load() || commandFd < 0) return false;
+  std::string framed(message);
+  framed.push_back('\0');
+  size_t done = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBoundMs);
+  while (done < framed.size()) {
+    ssize_t n = send(commandFd, framed.data() + done, framed.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{commandFd, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(left.count()));
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMessage,
+                             const std::function<void()>& onTick, int tickMs) {
+  std::string buffer;
+  std::vector<char> chunk(1 << 16);
+  size_t scanFrom = 0;
+  while (!closed.load()) {
+    pollfd fds[2] = {{replyFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
+    int ready = poll(fds, wakeFds[0] >= 0 ? 2 : 1, tickMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = read(replyFd, chunk.data(), chunk.size());
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n > 0) {
+        buffer.append(chunk.data(), static_cast<size_t>(n));
+        size_t start = 0;
+        for (;;) {
+          size_t end = buffer.find('\0', scanFrom);
+          if (end == std::string::npos) {
+            scanFrom = buffer.size();
+            break;
+          }
+          onMessage(std::string_view(buffer).substr(start, end - start));
+          start = end + 1;
+          scanFrom = start;
+        }
+        buffer.erase(0, start);
+        scanFrom -= start;
+      }
+    }
+    onTick();
+  }
+  closed.store(true);
+}
+
+void DevToolsPipe::Close() {
+  closed.store(true);
+  if (wakeFds[1] >= 0) {
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFds[1], &b, 1);
+  }
+}
+
+}  // namespace wkechromium

@@ -1,0 +1,37 @@
+// The DevTools pipe: NUL-separated JSON messages, written by any thread (one at a time
+// under writeLock) and read by the reader thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace wkechromium {
+
+class DevToolsPipe {
+ public:
+  void Attach(int commandFd, int replyFd);
+
+  // Writes one message; false when Chromium is gone or does not read within the bound.
+  bool Send(std::string_view message);
+
+  // Reader thread: hands every message to onMessage and calls onTick about every
+  // tickMs, until the other side closes or Close is called.
+  void RunReader(const std::function<void(std::string_view)>& onMessage, const std::function<void()>& onTick,
+                 int tickMs);
+
+  // Makes RunReader return soon and every later Send fail.
+  void Close();
+  bool IsClosed() const { return closed.load(); }
+
+ private:
+  std::mutex writeLock;
+  int commandFd = -1;
+  int replyFd = -1;
+  int wakeFds[2] = {-1, -1};
+  std::atomic<bool> closed{false};
+};
+
+}  // namespace wkechromium

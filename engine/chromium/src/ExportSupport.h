@@ -1,0 +1,27 @@
+// Helpers shared by the exported contract functions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ChromiumEngine.h"
+#include "PageView.h"
+#include "TextCodec.h"
+#include "wke.h"
+
+#define WKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace wkechromium {
+
+inline std::shared_ptr<PageView> ViewOf(wkeWebView handle) { return ChromiumEngine::Instance().FindView(handle); }
+inline ProtocolConnection& Protocol() { return ChromiumEngine::Instance().Connection(); }
+
+// A synchronous command on the view's session.
+inline Reply ViewCall(const std::shared_ptr<PageView>& view, const std::string& method, Json params = Json::object()) {
+  return Protocol().Call(method, std::move(params), view->Session());
+}
+
+// Evaluates an expression in the page and gives its value (null when it failed).
+Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture = false);
+
+}  // namespace wkechromium

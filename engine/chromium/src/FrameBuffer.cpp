@@ -1,0 +1,113 @@
+#include "FrameBuffer.h"
+
+#include <cstring>
+#include <string>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+
+namespace wkechromium {
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+std::vector<uint8_t> DecodeBase64(std::string_view text) {
+  std::vector<uint8_t> out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = Sextet(c);
+    if (v < 0) continue;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool FrameBuffer::StoreBase64Png(std::string_view base64) {
+  std::vector<uint8_t> png = DecodeBase64(base64);
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (!rgba) return false;
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = rgba[i + 2];
+    bgra[i + 1] = rgba[i + 1];
+    bgra[i + 2] = rgba[i];
+    bgra[i + 3] = rgba[i + 3];
+  }
+  stbi_image_free(rgba);
+  StorePixels(w, h, std::move(bgra));
+  return true;
+}
+
+void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra) {
+  {
+    std::lock_guard<std::mutex> hold(pixelLock);
+    width = w;
+    height = h;
+    pixels = std::move(bgra);
+  }
+  frames.fetch_add(1);
+  dirty.store(true);
+}
+
+void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, bool clearDirty) {
+  if (clearDirty) dirty.store(false);
+  if (!bits || w <= 0 || h <= 0) return;
+  if (pitch <= 0) pitch = w * 4;
+  // A pitch narrower than a row gets as many whole pixels as fit, never more.
+  w = std::min(w, pitch / 4);
+  std::lock_guard<std::mutex> hold(pixelLock);
+  auto* out = static_cast<uint8_t*>(bits);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch);
+    int copied = 0;
+    if (y < height) {
+      copied = std::min(w, width);
+      memcpy(row, pixels.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(copied) * 4);
+    }
+    for (int x = copied; x < w; ++x) row[x] = fill;
+  }
+}
+
+}  // namespace wkechromium

@@ -1,0 +1,152 @@
+#include "InputTranslator.h"
+
+#include "TextCodec.h"
+
+namespace wkechromium {
+
+namespace {
+
+constexpr unsigned kMouseMove = 0x200, kLeftDown = 0x201, kLeftUp = 0x202, kLeftDouble = 0x203;
+constexpr unsigned kRightDown = 0x204, kRightUp = 0x205, kRightDouble = 0x206;
+constexpr unsigned kMiddleDown = 0x207, kMiddleUp = 0x208, kMiddleDouble = 0x209;
+constexpr unsigned kFlagLeft = 0x01, kFlagRight = 0x02, kFlagShift = 0x04, kFlagControl = 0x08, kFlagMiddle = 0x10;
+constexpr unsigned kKeyRepeat = 0x4000, kKeyExtended = 0x100;
+constexpr int kModAlt = 1, kModControl = 2, kModShift = 8;
+
+struct KeyName {
+  unsigned vk;
+  const char* key;
+  const char* code;
+};
+
+// DOM key and code names of the virtual keys a user types most.
+constexpr KeyName kKeyNames[] = {
+    {0x08, "Backspace", "Backspace"}, {0x09, "Tab", "Tab"},        {0x0D, "Enter", "Enter"},
+    {0x10, "Shift", "ShiftLeft"},     {0x11, "Control", "ControlLeft"}, {0x12, "Alt", "AltLeft"},
+    {0x13, "Pause", "Pause"},         {0x14, "CapsLock", "CapsLock"}, {0x1B, "Escape", "Escape"},
+    {0x20, " ", "Space"},             {0x21, "PageUp", "PageUp"},   {0x22, "PageDown", "PageDown"},
+    {0x23, "End", "End"},             {0x24, "Home", "Home"},       {0x25, "ArrowLeft", "ArrowLeft"},
+    {0x26, "ArrowUp", "ArrowUp"},     {0x27, "ArrowRight", "ArrowRight"}, {0x28, "ArrowDown", "ArrowDown"},
+    {0x2D, "Insert", "Insert"},       {0x2E, "Delete", "Delete"},
+};
+
+nlohmann::json KeyParams(const char* type, unsigned vk, unsigned flags, int modifiers) {
+  nlohmann::json p = {{"type", type},
+                      {"windowsVirtualKeyCode", vk},
+                      {"nativeVirtualKeyCode", vk},
+                      {"modifiers", modifiers},
+                      {"autoRepeat", (flags & kKeyRepeat) != 0}};
+  for (const auto& k : kKeyNames) {
+    if (k.vk == vk) {
+      p["key"] = k.key;
+      p["code"] = k.code;
+      return p;
+    }
+  }
+  if (vk >= 'A' && vk <= 'Z') {
+    p["key"] = std::string(1, static_cast<char>((modifiers & kModShift) ? vk : vk - 'A' + 'a'));
+    p["code"] = std::string("Key") + static_cast<char>(vk);
+  } else if (vk >= '0' && vk <= '9') {
+    p["key"] = std::string(1, static_cast<char>(vk));
+    p["code"] = std::string("Digit") + static_cast<char>(vk);
+  } else if (vk >= 0x70 && vk <= 0x7B) {
+    p["key"] = "F" + std::to_string(vk - 0x6F);
+    p["code"] = "F" + std::to_string(vk - 0x6F);
+  }
+  if (flags & kKeyExtended) p["location"] = 0;
+  return p;
+}
+
+}  // namespace
+
+int InputTranslator::Modifiers(unsigned mouseFlags) const {
+  int m = 0;
+  if (altDown) m |= kModAlt;
+  if (controlDown || (mouseFlags & kFlagControl)) m |= kModControl;
+  if (shiftDown || (mouseFlags & kFlagShift)) m |= kModShift;
+  return m;
+}
+
+std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, int y, unsigned flags) {
+  const char* type = nullptr;
+  const char* button = "none";
+  switch (message) {
+    case kMouseMove: type = "mouseMoved"; break;
+    case kLeftDown: case kLeftDouble: type = "mousePressed", button = "left"; break;
+    case kLeftUp: type = "mouseReleased", button = "left"; break;
+    case kRightDown: case kRightDouble: type = "mousePressed", button = "right"; break;
+    case kRightUp: type = "mouseReleased", button = "right"; break;
+    case kMiddleDown: case kMiddleDouble: type = "mousePressed", button = "middle"; break;
+    case kMiddleUp: type = "mouseReleased", button = "middle"; break;
+    default: return std::nullopt;
+  }
+  // Windows sends down, up, double-click, up: the double-click press and the release
+  // after it carry click count 2.
+  if (message == kLeftDown || message == kRightDown || message == kMiddleDown) clickCount = 1;
+  if (message == kLeftDouble || message == kRightDouble || message == kMiddleDouble) clickCount = 2;
+  int buttons = 0;
+  if (flags & kFlagLeft) buttons |= 1;
+  if (flags & kFlagRight) buttons |= 2;
+  if (flags & kFlagMiddle) buttons |= 4;
+  if (message == kMouseMove && buttons == 0) clickCount = 1;
+  if (message == kMouseMove) {
+    if (buttons & 1) button = "left";
+    else if (buttons & 2) button = "right";
+    else if (buttons & 4) button = "middle";
+  }
+  nlohmann::json p = {{"type", type}, {"x", x},          {"y", y},
+                      {"button", button}, {"buttons", buttons}, {"modifiers", Modifiers(flags)}};
+  if (message != kMouseMove) p["clickCount"] = clickCount;
+  return p;
+}
+
+nlohmann::json InputTranslator::Wheel(int x, int y, int delta, unsigned flags) {
+  // One notch (120) scrolls 100 pixels; a turn towards the user (negative) scrolls down.
+  return {{"type", "mouseWheel"}, {"x", x},           {"y", y},
+          {"deltaX", 0},          {"deltaY", -delta * 100 / 120}, {"modifiers", Modifiers(flags)}};
+}
+
+nlohmann::json InputTranslator::KeyDown(unsigned vk, unsigned flags, bool systemKey) {
+  if (vk == 0x10) shiftDown = true;
+  if (vk == 0x11) controlDown = true;
+  if (vk == 0x12) altDown = true;
+  int modifiers = Modifiers() | (systemKey ? kModAlt : 0);
+  return KeyParams("rawKeyDown", vk, flags, modifiers);
+}
+
+nlohmann::json InputTranslator::KeyUp(unsigned vk, unsigned flags, bool systemKey) {
+  int modifiers = Modifiers() | (systemKey ? kModAlt : 0);
+  if (vk == 0x10) shiftDown = false;
+  if (vk == 0x11) controlDown = false;
+  if (vk == 0x12) altDown = false;
+  return KeyParams("keyUp", vk, flags, modifiers);
+}
+
+InputTranslator::CharAction InputTranslator::Char(unsigned code, nlohmann::json& params, std::string& insertText) {
+  char16_t unit = static_cast<char16_t>(code & 0xFFFF);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    pendingHighSurrogate = unit;
+    return CharAction::None;
+  }
+  std::u16string text;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (!pendingHighSurrogate) return CharAction::None;
+    text = {pendingHighSurrogate, unit};
+  } else {
+    text = {unit};
+  }
+  pendingHighSurrogate = 0;
+  // Backspace, tab, escape and the other control characters act on key down.
+  if (unit < 0x20 && unit != '\r') return CharAction::None;
+  if (unit == 0x7F) return CharAction::None;
+  if (unit >= 0x80) {
+    insertText = Utf16ToUtf8(text);
+    return CharAction::InsertText;
+  }
+  std::string s(1, static_cast<char>(unit));
+  params = {{"type", "char"}, {"text", s}, {"unmodifiedText", s}, {"key", unit == '\r' ? "Enter" : s},
+            {"windowsVirtualKeyCode", unit}, {"modifiers", Modifiers()}};
+  return CharAction::CharEvent;
+}
+
+}  // namespace wkechromium

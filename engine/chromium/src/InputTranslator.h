@@ -1,0 +1,39 @@
+// Turns the program's Windows-style input (message numbers, MK_* flags, virtual keys,
+// WM_CHAR characters) into parameters of Input.dispatchMouseEvent and
+// Input.dispatchKeyEvent. Keeps per view what Windows messages leave implicit: the
+// held modifier keys and the click count of the current press.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace wkechromium {
+
+class InputTranslator {
+ public:
+  // Mouse message (WM_MOUSEMOVE, WM_xBUTTONDOWN/UP/DBLCLK); nullopt for others.
+  std::optional<nlohmann::json> Mouse(unsigned message, int x, int y, unsigned flags);
+  nlohmann::json Wheel(int x, int y, int delta, unsigned flags);
+  // Key down/up with a virtual-key code and the 0x4000 (repeat) / 0x100 (extended) flags.
+  nlohmann::json KeyDown(unsigned virtualKey, unsigned flags, bool systemKey);
+  nlohmann::json KeyUp(unsigned virtualKey, unsigned flags, bool systemKey);
+
+  // A WM_CHAR character. Text that a keyboard types becomes a char event; other
+  // characters (input-method text, anything outside ASCII) are inserted as committed
+  // text. Control characters that keys already handled on key down give nothing.
+  enum class CharAction { None, CharEvent, InsertText };
+  CharAction Char(unsigned code, nlohmann::json& params, std::string& insertText);
+
+  int Modifiers(unsigned mouseFlags = 0) const;
+
+ private:
+  bool shiftDown = false;
+  bool controlDown = false;
+  bool altDown = false;
+  int clickCount = 1;
+  char16_t pendingHighSurrogate = 0;
+};
+
+}  // namespace wkechromium

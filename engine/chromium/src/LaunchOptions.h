@@ -1,0 +1,38 @@
+// What Chromium is started with: the program's settings image and the environment
+// turned into one argument vector. Nothing here goes through a shell.
+//
+// Settings image (1236 bytes): proxy type at 0, host at 4 (UTF-8, 100 bytes), port at
+// 104, user at 108 and password at 158 (UTF-8, 50 bytes each), option text at 208
+// (1024 bytes), mask at 1232 (1 = proxy valid, 2 = option text valid).
+//   Proxy types: 0 none, 1 HTTP, 2 SOCKS4, 3 SOCKS4A, 4 SOCKS5, 5 SOCKS5 with remote
+//   host names; any other number is ignored. The proxy becomes --proxy-server=
+//   scheme://host:port. Chromium takes no proxy credentials on its command line, so a
+//   user name and password are not passed (and never written anywhere).
+//   Option text: switches separated by white space; each one that starts with "--" is
+//   passed as one argument, anything else is dropped. Switches that would open a
+//   debugging port or change the pipe are dropped too.
+// Environment: PROMO_CHROMIUM (the executable), PROMO_HOST_RULES (one
+// --host-resolver-rules= argument), PROMO_CHROMIUM_ARGS (more switches, as the option
+// text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wkechromium {
+
+struct LaunchOptions {
+  std::string executable = "/usr/bin/chromium";
+  std::vector<std::string> switches;  // every argument after the executable
+};
+
+// Parses the settings image (may be null) and the environment.
+LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir);
+
+// The switches kept from an option text (exposed for tests).
+std::vector<std::string> SwitchesFromOptionText(const std::string& text);
+
+// The --proxy-server switch for a proxy type, host and port; empty when none applies.
+std::string ProxySwitch(int type, const std::string& host, int port);
+
+}  // namespace wkechromium

@@ -1,0 +1,141 @@
+#include "NotificationQueue.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "win/kernel.h"
+#include "win/user.h"
+
+namespace wkechromium {
+
+namespace {
+
+constexpr UINT kRunTasksMessage = WM_USER + 0x1C0;
+constexpr char16_t kWindowClass[] = u"WkeChromiumNotifications";
+
+struct QueuedTask {
+  TaskKind kind;
+  Task task;
+};
+
+struct OwnerThread {
+  HWND window = nullptr;
+  std::deque<QueuedTask> tasks;
+  int waitDepth = 0;
+  std::condition_variable wake;
+};
+
+// Under queueLock. Entries live as long as the module: waiters keep pointers.
+std::mutex queueLock;
+std::map<DWORD, std::unique_ptr<OwnerThread>> owners;
+
+OwnerThread& OwnerFor(DWORD thread) {
+  auto& slot = owners[thread];
+  if (!slot) slot = std::make_unique<OwnerThread>();
+  return *slot;
+}
+
+LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTasksMessage) {
+    NotificationQueue::RunQueuedTasks(false);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterWindowClassOnce() {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = NotificationWindowProc;
+    wc.lpszClassName = kWindowClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  return registered;
+}
+
+// Takes the next task the thread may run now; false when there is none.
+bool TakeTask(OwnerThread& owner, bool answersOnly, Task& out) {
+  for (auto it = owner.tasks.begin(); it != owner.tasks.end(); ++it) {
+    if (answersOnly && it->kind != TaskKind::Answer) continue;
+    out = std::move(it->task);
+    owner.tasks.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::mutex& NotificationQueue::Lock() { return queueLock; }
+
+DWORD NotificationQueue::CurrentThread() { return GetCurrentThreadId(); }
+
+bool NotificationQueue::PrepareCurrentThread() {
+  DWORD thread = CurrentThread();
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    if (OwnerFor(thread).window) return true;
+  }
+  if (!RegisterWindowClassOnce()) return false;
+  HWND window = CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!window) return false;
+  std::lock_guard<std::mutex> hold(queueLock);
+  OwnerFor(thread).window = window;
+  return true;
+}
+
+bool NotificationQueue::Deliver(DWORD thread, TaskKind kind, Task task) {
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    auto found = owners.find(thread);
+    if (found == owners.end()) return false;
+    OwnerThread& owner = *found->second;
+    bool waiting = owner.waitDepth > 0;
+    if (!owner.window && !(kind == TaskKind::Answer && waiting)) return false;
+    owner.tasks.push_back({kind, std::move(task)});
+    if (waiting) owner.wake.notify_all();
+    window = owner.window;
+  }
+  if (window) PostMessageW(window, kRunTasksMessage, 0, 0);
+  return true;
+}
+
+void NotificationQueue::WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+  DWORD thread = CurrentThread();
+  std::unique_lock<std::mutex> hold(queueLock);
+  OwnerThread& owner = OwnerFor(thread);
+  ++owner.waitDepth;
+  while (!done()) {
+    Task task;
+    if (TakeTask(owner, true, task)) {
+      hold.unlock();
+      task();
+      hold.lock();
+      continue;
+    }
+    if (owner.wake.wait_until(hold, deadline) == std::cv_status::timeout && !done()) break;
+  }
+  --owner.waitDepth;
+}
+
+void NotificationQueue::WakeWaiters() {
+  std::lock_guard<std::mutex> hold(queueLock);
+  for (auto& [thread, owner] : owners)
+    if (owner->waitDepth > 0) owner->wake.notify_all();
+}
+
+void NotificationQueue::RunQueuedTasks(bool answersOnly) {
+  DWORD thread = CurrentThread();
+  for (;;) {
+    Task task;
+    {
+      std::lock_guard<std::mutex> hold(queueLock);
+      if (!TakeTask(OwnerFor(thread), answersOnly, task)) return;
+    }
+    task();
+  }
+}
+
+}  // namespace wkechromium

@@ -1,0 +1,22 @@
+// Script texts the engine runs in pages.
+#pragma once
+
+#include <string>
+
+namespace wkechromium {
+
+// Installed in every document: follows an anchor's link when a page script dispatches
+// a plain (non-mouse) untrusted `click` Event on it, or on an element inside it, and
+// no listener cancelled it — as engines of the contract's generation did. The check
+// runs in a microtask, after the event has finished propagating.
+extern const char kClickRestorationScript[];
+
+// Wraps a program script so that one evaluation gives [String(value), ToInt32(value)]
+// of its completion value; a script that throws gives ["undefined", 0]. Indirect eval
+// runs it as a global script (its `var`s become globals).
+std::string WrapForValue(const std::string& scriptUtf8);
+
+// Answers [x, y, width, height] of the caret or selection of the focused element.
+extern const char kCaretRectScript[];
+
+}  // namespace wkechromium

@@ -1,0 +1,142 @@
+// One view: a Chromium page target with its flattened session. The reader thread
+// feeds it protocol events (loading state, address and title, dialogs, navigation
+// requests, new windows, console, frames); it keeps the state the contract's queries
+// read and hands notifications to the view's owner thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "FrameBuffer.h"
+#include "InputTranslator.h"
+#include "NotificationQueue.h"
+#include "wke.h"
+
+namespace wkechromium {
+
+class ChromiumEngine;
+using Json = nlohmann::json;
+
+enum class Notification {
+  TitleChanged,
+  UrlChanged,
+  PaintUpdated,
+  AlertBox,
+  ConfirmBox,
+  PromptBox,
+  ConsoleMessage,
+  Navigation,
+  CreateView,
+  DocumentReady,
+  LoadingFinish,
+  Count
+};
+
+struct Handler {
+  void* function = nullptr;
+  void* param = nullptr;
+};
+
+struct LoadingState {
+  bool loading = false;
+  bool succeeded = false;
+  bool failed = false;
+  bool canceled = false;
+  bool completed = false;
+  bool documentReady = false;
+  std::string failReason;
+};
+
+class PageView {
+ public:
+  PageView(ChromiumEngine& engine, wkeWebView handle, std::string targetId, std::string sessionId);
+
+  wkeWebView Handle() const { return handle; }
+  const std::string& TargetId() const { return targetId; }
+  const std::string& Session() const { return sessionId; }
+
+  void SetOwnerThread(DWORD thread) { ownerThread.store(thread); }
+  DWORD OwnerThread() const { return ownerThread.load(); }
+  void SetHandler(Notification which, void* function, void* param);
+
+  // Reader thread.
+  void OnEvent(const std::string& method, const Json& params);
+  void OnTargetInfo(const Json& info);
+
+  // Loading as the program starts it: navigationType for the navigation handler.
+  void BeginLoad(int navigationType);
+  // A refused, failed or finished start of navigation (from Page.navigate's reply).
+  void OnNavigateReply(uint64_t serial, bool ok, const Json& result, const std::string& error);
+  uint64_t NavigationSerial() const { return navigationSerial.load(); }
+  // The next main-frame document request for `url` is sent as a POST with `body`.
+  void SetPendingPost(std::string url, std::string body);
+
+  LoadingState Loading();
+  std::string Url();
+  std::u16string Title();
+  void SetMainFrame(const std::string& frameId);
+
+  // Re-applies zoom, media volume and editing to the current document.
+  void ApplyPageSettings();
+
+  FrameBuffer& Frame() { return frame; }
+  InputTranslator& Input() { return input; }  // owner thread only
+  std::atomic<int> width{800};
+  std::atomic<int> height{600};
+  std::atomic<bool> transparent{false};
+  std::atomic<bool> cookiesEnabled{true};
+  std::atomic<float> mediaVolume{1.0f};
+  std::atomic<float> zoomFactor{1.0f};
+  std::atomic<bool> editable{false};
+  std::atomic<bool> settingsTouched{false};
+
+ private:
+  void OnFrameStartedLoading();
+  void OnFrameStoppedLoading();
+  void OnUrl(const std::string& url);
+  void OnDialog(const Json& params);
+  void OnRequestPaused(const Json& params);
+  void OnWindowOpen(const Json& params);
+  void OnConsole(const Json& params);
+  void OnException(const Json& params);
+  void OnScreencastFrame(const Json& params);
+  void FinishLoading(int result);
+  void RefreshTitle();
+
+  Handler HandlerFor(Notification which);
+  // Runs `task` on the owner thread as a notification inside message dispatching.
+  void Notify(Notification which, std::function<void(Handler)> call);
+  // Asks the owner thread for an answer; `decide` runs there with the handler and
+  // must call back answer(); without a way to ask, or after the bound, `fallback` runs
+  // on the reader thread. Exactly one of them takes effect.
+  void Ask(Notification which, std::function<void(Handler)> decide, std::function<void()> fallback);
+
+  ChromiumEngine& engine;
+  const wkeWebView handle;
+  const std::string targetId;
+  const std::string sessionId;
+  std::atomic<DWORD> ownerThread{0};
+  FrameBuffer frame;
+  InputTranslator input;
+  std::atomic<bool> paintPending{false};
+  std::atomic<uint64_t> navigationSerial{0};
+
+  std::mutex stateLock;  // guards every field below
+  Handler handlers[static_cast<int>(Notification::Count)];
+  LoadingState state;
+  std::string mainFrameId;
+  std::string url;
+  std::u16string title;
+  std::string lastTargetTitle;
+  int nextNavigationType = WKE_NAVIGATION_TYPE_OTHER;
+  bool nextNavigationTypeSet = false;
+  std::string pendingPostUrl;
+  std::string pendingPostBody;
+  bool hasPendingPost = false;
+};
+
+}  // namespace wkechromium

@@ -1,0 +1,66 @@
+// Commands and replies over the DevTools pipe. A synchronous Call blocks its thread
+// until the reply (bounded), a Post's continuation runs on the reader thread. Once the
+// pipe is closed every pending and later call fails at once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "DevToolsPipe.h"
+
+namespace wkechromium {
+
+using Json = nlohmann::json;
+
+struct Reply {
+  bool ok = false;
+  Json result;        // the "result" object on success
+  std::string error;  // the protocol's error message, or why there is none
+};
+
+using ReplyHandler = std::function<void(const Reply&)>;
+using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& session)>;
+
+class ProtocolConnection {
+ public:
+  static constexpr int kDefaultTimeoutMs = 20000;
+
+  explicit ProtocolConnection(DevToolsPipe& pipe) : pipe(pipe) {}
+
+  void SetEventHandler(EventHandler handler) { onEvent = std::move(handler); }
+
+  Reply Call(const std::string& method, Json params, const std::string& session = {},
+             int timeoutMs = kDefaultTimeoutMs);
+  void Post(const std::string& method, Json params, const std::string& session = {}, ReplyHandler then = {});
+
+  bool IsAlive() const { return alive.load(); }
+
+  // Reader thread.
+  void OnMessage(std::string_view text);
+  void OnClosed();
+
+ private:
+  struct Pending {
+    ReplyHandler then;           // asynchronous
+    std::shared_ptr<Reply> out;  // synchronous, filled under NotificationQueue::Lock()
+    std::shared_ptr<bool> done;
+  };
+
+  int Send(const std::string& method, Json params, const std::string& session, Pending pending);
+  void Finish(Pending& pending, const Reply& reply);
+
+  DevToolsPipe& pipe;
+  EventHandler onEvent;
+  std::atomic<bool> alive{true};
+  std::atomic<int> nextId{1};
+  std::mutex pendingLock;  // guards `pending`
+  std::map<int, Pending> pending;
+};
+
+}  // namespace wkechromium

@@ -1,0 +1,22 @@
+#include "ScriptValueTable.h"
+
+namespace wkechromium {
+
+int64_t ScriptValueTable::Add(std::u16string text, int32_t integer) {
+  std::lock_guard<std::mutex> hold(tableLock);
+  int64_t handle = nextHandle++;
+  entries.push_back({handle, std::move(text), integer});
+  if (entries.size() > kCapacity) entries.pop_front();
+  return handle;
+}
+
+bool ScriptValueTable::Find(int64_t handle, std::u16string& text, int32_t& integer) {
+  std::lock_guard<std::mutex> hold(tableLock);
+  if (entries.empty() || handle < entries.front().handle || handle > entries.back().handle) return false;
+  const Entry& e = entries[static_cast<size_t>(handle - entries.front().handle)];
+  text = e.text;
+  integer = e.integer;
+  return true;
+}
+
+}  // namespace wkechromium

@@ -1,0 +1,82 @@
+// Mouse, keyboard, focus and caret.
+#include "ExportSupport.h"
+#include "PageScripts.h"
+
+using namespace wkechromium;
+
+WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, int x, int y, unsigned flags) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  auto params = view->Input().Mouse(message, x, y, flags);
+  return params && ViewCall(view, "Input.dispatchMouseEvent", *params).ok;
+}
+
+// The contextmenu event alone, at the element under the point (or the focused element
+// for a menu asked for from the keyboard); true unless the page cancelled it.
+WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y, unsigned flags) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  std::string script = "(() => { const x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+                       "; const keyboard = y < 0;"
+                       " const el = (keyboard ? document.activeElement : document.elementFromPoint(x, y))"
+                       " || document.body || document.documentElement;"
+                       " if (!el) return false;"
+                       " return el.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true,"
+                       " composed: true, button: 2, buttons: 0, clientX: keyboard ? 0 : x, clientY: keyboard ? 0 : y}));"
+                       " })()";
+  return EvaluateValue(view, script, true) == Json(true);
+}
+
+WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y, int delta, unsigned flags) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  return ViewCall(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags)).ok;
+}
+
+WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  return ViewCall(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey)).ok;
+}
+
+WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  return ViewCall(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey)).ok;
+}
+
+// Characters a keyboard types go in as char events; text outside ASCII (what an input
+// method commits arrives as such characters) is inserted as committed text.
+WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  Json params;
+  std::string text;
+  switch (view->Input().Char(code, params, text)) {
+    case InputTranslator::CharAction::CharEvent:
+      return ViewCall(view, "Input.dispatchKeyEvent", params).ok;
+    case InputTranslator::CharAction::InsertText:
+      return ViewCall(view, "Input.insertText", {{"text", text}}).ok;
+    case InputTranslator::CharAction::None:
+      break;
+  }
+  return false;
+}
+
+WKE_EXPORT void WKE_CALL wkeSetFocus(wkeWebView handle) {
+  if (auto view = ViewOf(handle)) ViewCall(view, "Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+}
+
+WKE_EXPORT void WKE_CALL wkeKillFocus(wkeWebView handle) {
+  if (auto view = ViewOf(handle)) ViewCall(view, "Emulation.setFocusEmulationEnabled", {{"enabled", false}});
+}
+
+WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) {
+  wkeRect rect{0, 0, 0, 0};
+  auto view = ViewOf(handle);
+  if (!view) return rect;
+  Json v = EvaluateValue(view, std::string(kCaretRectScript));
+  if (v.is_array() && v.size() == 4 && v[0].is_number() && v[1].is_number() && v[2].is_number() && v[3].is_number())
+    rect = {v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
+  return rect;
+}

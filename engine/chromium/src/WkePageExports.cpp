@@ -1,0 +1,247 @@
+// Loading, history, editing commands, title, cookies and page settings.
+#include <unistd.h>
+
+#include <climits>
+
+#include "EngineStrings.h"
+#include "ExportSupport.h"
+#include "FrameBuffer.h"
+
+using namespace wkechromium;
+
+namespace {
+
+bool HasScheme(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
+  for (size_t i = 0; i < colon; ++i) {
+    char c = text[i];
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return isalpha(static_cast<unsigned char>(text[0]));
+}
+
+std::string FileUrl(std::string path) {
+  if (path.rfind("file:", 0) == 0) return path;
+  if (!path.empty() && path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+// HTML is loaded as a document of its own (a data URL), so that it gets the same
+// loading cycle, notifications and per-document scripts as any page.
+std::string HtmlUrl(const std::string& html) { return "data:text/html;charset=utf-8;base64," + EncodeBase64(html); }
+
+void LoadInView(wkeWebView handle, const std::string& url, int type = WKE_NAVIGATION_TYPE_OTHER) {
+  if (auto view = ViewOf(handle)) ChromiumEngine::Instance().Navigate(view, url, type);
+}
+
+void RunEditCommand(wkeWebView handle, const char* command) {
+  if (auto view = ViewOf(handle))
+    EvaluateValue(view, std::string("document.execCommand('") + command + "')", true);
+}
+
+// The history as Chromium keeps it: index of the current entry and the entry ids.
+bool History(const std::shared_ptr<PageView>& view, int& current, std::vector<int>& ids) {
+  Reply r = ViewCall(view, "Page.getNavigationHistory");
+  if (!r.ok) return false;
+  current = r.result.value("currentIndex", -1);
+  for (const auto& e : r.result.value("entries", Json::array())) ids.push_back(e.value("id", 0));
+  return current >= 0 && current < static_cast<int>(ids.size());
+}
+
+bool MoveInHistory(wkeWebView handle, int step, bool go) {
+  auto view = ViewOf(handle);
+  if (!view) return false;
+  int current;
+  std::vector<int> ids;
+  if (!History(view, current, ids)) return false;
+  int target = current + step;
+  if (target < 0 || target >= static_cast<int>(ids.size())) return false;
+  if (!go) return true;
+  view->BeginLoad(WKE_NAVIGATION_TYPE_BACKFORWARD);
+  return ViewCall(view, "Page.navigateToHistoryEntry", {{"entryId", ids[target]}}).ok;
+}
+
+}  // namespace
+
+namespace wkechromium {
+
+Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture) {
+  Reply r = ViewCall(view, "Runtime.evaluate",
+                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}});
+  if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
+  const Json& value = r.result.at("result");
+  return value.contains("value") ? value["value"] : Json(nullptr);
+}
+
+}  // namespace wkechromium
+
+WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) {
+  LoadInView(view, Utf16ToUtf8(WideView(url)));
+}
+
+WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, const char* body, int length) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  std::string address = Utf16ToUtf8(WideView(url));
+  view->SetPendingPost(address, body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
+  ChromiumEngine::Instance().Navigate(view, address, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
+}
+
+WKE_EXPORT void WKE_CALL wkeLoadHTMLW(wkeWebView view, const char16_t* html) {
+  LoadInView(view, HtmlUrl(Utf16ToUtf8(WideView(html))));
+}
+
+WKE_EXPORT void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) {
+  LoadInView(view, FileUrl(Utf16ToUtf8(WideView(path))));
+}
+
+// A text with a scheme is an address, a text that names an existing file is that
+// file, anything else is HTML.
+WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) {
+  std::string s = Utf16ToUtf8(WideView(text));
+  if (HasScheme(s))
+    LoadInView(view, s);
+  else if (!s.empty() && s.find('<') == std::string::npos && access(s.c_str(), R_OK) == 0)
+    LoadInView(view, FileUrl(s));
+  else
+    LoadInView(view, HtmlUrl(s));
+}
+
+WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) {
+  if (auto view = ViewOf(handle))
+    ViewCall(view, "Emulation.setUserAgentOverride", {{"userAgent", Utf16ToUtf8(WideView(userAgent))}});
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->Loading().loading;
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsLoadingSucceeded(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->Loading().succeeded;
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsLoadingFailed(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->Loading().completed && view->Loading().failed;
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsLoadingCompleted(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->Loading().completed;
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsDocumentReady(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->Loading().documentReady;
+}
+
+WKE_EXPORT void WKE_CALL wkeStopLoading(wkeWebView handle) {
+  if (auto view = ViewOf(handle)) ViewCall(view, "Page.stopLoading");
+}
+
+WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  view->BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
+  Protocol().Post("Page.reload", Json::object(), view->Session());
+}
+
+WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  if (!view) return EngineStrings::Temporary({});
+  // The document's own title, read now; the notifications' copy may lag behind.
+  Json title = EvaluateValue(view, "document.title");
+  return EngineStrings::Temporary(title.is_string() ? Utf8ToUtf16(title.get<std::string>()) : view->Title());
+}
+
+WKE_EXPORT bool WKE_CALL wkeCanGoBack(wkeWebView view) { return MoveInHistory(view, -1, false); }
+WKE_EXPORT bool WKE_CALL wkeGoBack(wkeWebView view) { return MoveInHistory(view, -1, true); }
+WKE_EXPORT bool WKE_CALL wkeCanGoForward(wkeWebView view) { return MoveInHistory(view, 1, false); }
+WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) { return MoveInHistory(view, 1, true); }
+
+WKE_EXPORT void WKE_CALL wkeEditorSelectAll(wkeWebView view) { RunEditCommand(view, "selectAll"); }
+WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView view) { RunEditCommand(view, "copy"); }
+WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView view) { RunEditCommand(view, "cut"); }
+WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView view) { RunEditCommand(view, "paste"); }
+WKE_EXPORT void WKE_CALL wkeEditorDelete(wkeWebView view) { RunEditCommand(view, "delete"); }
+
+WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  if (!view) return EngineStrings::Temporary({});
+  std::string url = view->Url();
+  Json params = Json::object();
+  if (!url.empty()) params["urls"] = Json::array({url});
+  Reply r = ViewCall(view, "Network.getCookies", params);
+  std::string text;
+  if (r.ok)
+    for (const auto& c : r.result.value("cookies", Json::array())) {
+      if (!text.empty()) text += "; ";
+      text += c.value("name", std::string()) + "=" + c.value("value", std::string());
+    }
+  return EngineStrings::Temporary(Utf8ToUtf16(text));
+}
+
+// Turning cookies off hides them from and refuses them to the page's scripts
+// (document.cookie); Chromium keeps its HTTP cookie handling.
+WKE_EXPORT void WKE_CALL wkeSetCookieEnabled(wkeWebView handle, bool enabled) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  view->cookiesEnabled.store(enabled);
+  ViewCall(view, "Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
+}
+
+WKE_EXPORT bool WKE_CALL wkeIsCookieEnabled(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view && view->cookiesEnabled.load();
+}
+
+WKE_EXPORT void WKE_CALL wkeSetMediaVolume(wkeWebView handle, float volume) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  view->mediaVolume.store(volume);
+  view->settingsTouched.store(true);
+  view->ApplyPageSettings();
+}
+
+WKE_EXPORT float WKE_CALL wkeMediaVolume(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view ? view->mediaVolume.load() : 0.0f;
+}
+
+WKE_EXPORT void WKE_CALL wkeSetZoomFactor(wkeWebView handle, float factor) {
+  auto view = ViewOf(handle);
+  if (!view || !(factor > 0.0f)) return;
+  view->zoomFactor.store(factor);
+  view->settingsTouched.store(true);
+  view->ApplyPageSettings();
+}
+
+WKE_EXPORT float WKE_CALL wkeGetZoomFactor(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  return view ? view->zoomFactor.load() : 0.0f;
+}
+
+WKE_EXPORT void WKE_CALL wkeSetEditable(wkeWebView handle, bool editable) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  view->editable.store(editable);
+  view->settingsTouched.store(true);
+  view->ApplyPageSettings();
+}

@@ -1,0 +1,29 @@
+// A started engine with one view, shared by the tests of one process, and helpers
+// that load fixture pages and run scripts the way the program does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "EngineModule.h"
+#include "LoopbackServer.h"
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  // Loads a URL and waits (bounded) until the engine says the load is complete.
+  bool LoadAndWait(const std::string& url, int timeoutMs = 15000);
+  // Waits until the view's address is `url` and its load is complete.
+  bool WaitForUrl(const std::string& url, int timeoutMs = 15000);
+  std::string RunText(const std::string& script);
+  int RunInt(const std::string& script);
+
+  static EngineModule wke;
+  static std::unique_ptr<LoopbackServer> server;
+  static wkeWebView view;
+};
