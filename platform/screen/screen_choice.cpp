@@ -12,6 +12,13 @@ namespace {
 
 std::mutex gChoiceLock;
 std::unique_ptr<Screen> gScreen;
+SdlScreen* gSdlScreen = nullptr;
+
+// The SDL thread reads the window system, whose tables are torn down with the
+// process's other objects: it stops before them.
+void StopSdlScreen() {
+  if (gSdlScreen) gSdlScreen->Stop();
+}
 
 std::string ScreenFromEnvironment() {
   const char* chosen = std::getenv("PROMO_SCREEN");
@@ -28,7 +35,11 @@ Screen& UseScreen(const std::string& name) {
   std::string wanted = name.empty() ? ScreenFromEnvironment() : name;
   if (wanted == "sdl") {
     auto sdl = std::make_unique<SdlScreen>();
-    if (sdl->Start()) gScreen = std::move(sdl);
+    if (sdl->Start()) {
+      gSdlScreen = sdl.get();
+      std::atexit(StopSdlScreen);
+      gScreen = std::move(sdl);
+    }
   }
   if (!gScreen) gScreen = std::make_unique<HeadlessScreen>();
   return *gScreen;

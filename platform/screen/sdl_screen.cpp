@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "platform/compositor.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kWindowLeft = 50;
 constexpr int kWindowTop = 50;
+constexpr int kFrameMs = 16;
 
 std::u16string Utf8ToUtf16(const char* text) {
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -54,14 +56,27 @@ bool MouseButtonFromSdl(uint8_t sdlButton, MouseButton* button) {
 
 }  // namespace
 
-SdlScreen::~SdlScreen() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+SdlScreen::~SdlScreen() { Stop(); }
 
 bool SdlScreen::Start() {
+  std::promise<bool> opened;
+  std::future<bool> answer = opened.get_future();
+  thread_ = std::thread([this, &opened] {
+    bool ok = OpenWindow();
+    opened.set_value(ok);
+    if (ok) Run();
+  });
+  if (answer.get()) return true;
+  thread_.join();
+  return false;
+}
+
+void SdlScreen::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool SdlScreen::OpenWindow() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "screen: SDL video unavailable (%s); using the headless screen\n", SDL_GetError());
     return false;
@@ -79,6 +94,27 @@ bool SdlScreen::Start() {
   return true;
 }
 
+void SdlScreen::CloseWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Waits up to a frame for events, hands them on, then shows what changed.
+void SdlScreen::Run() {
+  while (!stopping_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kFrameMs)) {
+      HandleEvent(event);
+      while (SDL_PollEvent(&event)) HandleEvent(event);
+    }
+    Refresh();
+  }
+  CloseWindow();
+}
+
 // Points on the top-level window's own background drag the whole window.
 SDL_HitTestResult SdlScreen::HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   auto* self = static_cast<SdlScreen*>(data);
@@ -87,9 +123,7 @@ SDL_HitTestResult SdlScreen::HitTest(SDL_Window*, const SDL_Point* point, void* 
   return under == self->topLevel_ ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
-void SdlScreen::Present() {
-  if (!window_) return;
-  PumpEvents();
+void SdlScreen::Refresh() {
   if (topLevel_ && IsWindow(topLevel_) && IsIconic(topLevel_)) {
     if (!minimised_) {
       minimised_ = true;
@@ -152,11 +186,6 @@ void SdlScreen::UpdateTextInputRect() {
     textInputRect_ = rect;
     SDL_SetTextInputRect(&textInputRect_);
   }
-}
-
-void SdlScreen::PumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(event);
 }
 
 void SdlScreen::HandleEvent(const SDL_Event& event) {

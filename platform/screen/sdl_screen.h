@@ -3,6 +3,12 @@
 // size and minimised state, and turns SDL's mouse, keyboard and text-input events into
 // the same injected input the tests use.
 //
+// It runs on a thread of its own, which owns the SDL window: the program spends most
+// of its time in message-dispatching waits of its own, and the window must go on
+// showing new frames and taking input during them. Everything it reads of the window
+// system (composition, hit-testing, capture, focus) is safe from any thread, and input
+// reaches the windows as posted messages.
+//
 // Moving it: press the left mouse button on any part of the window's background that
 // no control covers (for the main window: the wallpaper around the tab control, e.g.
 // beside the logo) and drag; the window manager moves the window.
@@ -10,7 +16,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "screen_parts.h"
 
@@ -23,22 +31,30 @@ class SdlScreen : public Screen {
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
 
-  // Starts SDL's video; false when no display can be opened.
+  // Starts the screen's thread and SDL's video on it; false when no display can be opened.
   bool Start();
+  // Ends the thread and closes the window (at the latest when the process ends).
+  void Stop();
 
   Frame Compose() override { return ComposeScreen().frame; }
-  void Present() override;
+  // The screen's thread presents and pumps by itself.
+  void Present() override {}
   const char* Name() const override { return "sdl"; }
   SDL_Window* Window() const { return window_; }
 
  private:
-  void PumpEvents();
+  bool OpenWindow();
+  void CloseWindow();
+  void Run();
+  void Refresh();
   void HandleEvent(const SDL_Event& event);
   void FollowTopLevel(const ComposedFrame& composed);
   void UpdateTextInputRect();
   POINT ToScreen(int x, int y) const { return POINT{x + origin_.x, y + origin_.y}; }
   static SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void* data);
 
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

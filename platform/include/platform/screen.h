@@ -25,8 +25,10 @@ class Screen {
   virtual ~Screen() = default;
   // Composes every visible window as it stands now.
   virtual Frame Compose() = 0;
-  // Presents the latest frame if anything changed; pumps the presenter's own events
-  // into window messages. Called from the user-interface thread's message loop.
+  // Presents the latest frame if anything changed and pumps the presenter's own
+  // events into window messages, for presenters that need the user-interface thread
+  // for it. Called from that thread's message loops; a presenter with a thread of its
+  // own (SDL) does nothing here.
   virtual void Present() = 0;
   virtual const char* Name() const = 0;
 };

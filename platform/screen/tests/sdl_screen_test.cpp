@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "sdl_keys.h"
@@ -31,6 +33,15 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The screen works on its own thread: wait (a bounded real time) for what it does.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    SDL_Delay(5);
+  }
+  return done();
+}
+
 std::vector<Logged> Take() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -53,12 +64,18 @@ class SdlPresenter : public ::testing::Test {
                           nullptr, nullptr);
     child = CreateWindowExW(0, u"SdlTestRecorder", u"", WS_CHILD | WS_VISIBLE, 10, 20, 100, 50, top, nullptr,
                             nullptr, nullptr);
-    screen.Present();
+    ASSERT_TRUE(Eventually([this] { return WindowSize().cx == 300; })) << "the screen thread shows the window";
     Take();
   }
   void TearDown() override {
     if (top) DestroyWindow(top);
     Take();
+  }
+
+  SIZE WindowSize() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(screen.Window(), &width, &height);
+    return SIZE{width, height};
   }
 
   void Push(SDL_Event event) {
@@ -72,19 +89,12 @@ class SdlPresenter : public ::testing::Test {
 };
 
 TEST_F(SdlPresenter, WindowFollowsTheTopLevelSize) {
-  SDL_Window* window = screen.Window();
-  ASSERT_NE(window, nullptr);
-  int width = 0, height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  EXPECT_EQ(width, 300);
-  EXPECT_EQ(height, 200);
-  MoveWindow(top, 50, 50, 210, 90, TRUE);
+  EXPECT_EQ(WindowSize().cx, 300);
+  EXPECT_EQ(WindowSize().cy, 200);
   SetWindowTextW(top, u"推广");
-  screen.Present();
-  SDL_GetWindowSize(window, &width, &height);
-  EXPECT_EQ(width, 210);
-  EXPECT_EQ(height, 90);
-  EXPECT_STREQ(SDL_GetWindowTitle(window), "推广");
+  MoveWindow(top, 50, 50, 210, 90, TRUE);
+  EXPECT_TRUE(Eventually([this] { return WindowSize().cx == 210 && WindowSize().cy == 90; }));
+  EXPECT_TRUE(Eventually([this] { return std::string(SDL_GetWindowTitle(screen.Window())) == "推广"; }));
 }
 
 TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
@@ -124,7 +134,6 @@ TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
   event.type = SDL_WINDOWEVENT;
   event.window.event = SDL_WINDOWEVENT_CLOSE;
   Push(event);
-  screen.Present();
 
   // Window point (15, 25) is screen (65, 75): child client (5, 5).
   const Logged expected[] = {
@@ -139,7 +148,12 @@ TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
       {child, WM_CHAR, 'a', 1},
       {top, WM_CLOSE, 0, 0},
   };
-  std::vector<Logged> got = Take();
+  std::vector<Logged> got;
+  Eventually([&] {
+    std::vector<Logged> more = Take();
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= std::size(expected);
+  });
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].window, expected[i].window) << i;
