@@ -1,0 +1,130 @@
+// The single-instance guard with real processes running under the product's name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/instance_guard.h"
+#include "shell_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kQuestion = "BOX 4|程序已运行|程序已经运行，是否关闭前一个进程\n";
+
+// Earlier instances: copies of a sleeping program under chosen names. The product
+// name carries the test process's identifier, so parallel tests never meet.
+class InstanceGuard : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (pid_t pid : started_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t Start(const std::string& exeName) {
+    std::string path = folder_.Path() + "/" + exeName;
+    if (access(path.c_str(), F_OK) != 0) {
+      std::ifstream source("/bin/sleep", std::ios::binary);
+      std::ofstream(path, std::ios::binary) << source.rdbuf();
+      chmod(path.c_str(), 0755);
+    }
+    char seconds[] = "60";
+    char* argv[] = {path.data(), seconds, nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    started_.push_back(pid);
+    for (int i = 0; i < 5000 && !Execed(pid, path); ++i) usleep(1000);
+    return pid;
+  }
+  static bool Execed(pid_t pid, const std::string& path) {
+    char target[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<size_t>(n)) == path;
+  }
+  static bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  static bool Killed(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  // The position of each process in the platform's list order.
+  static std::vector<pid_t> InListOrder(std::vector<pid_t> pids) {
+    auto list = services::ListProcesses();
+    auto position = [&](pid_t pid) {
+      return std::find_if(list.begin(), list.end(), [&](auto& p) { return p.processId == uint32_t(pid); }) - list.begin();
+    };
+    std::sort(pids.begin(), pids.end(), [&](pid_t a, pid_t b) { return position(a) < position(b); });
+    return pids;
+  }
+
+  testing_support::ChildResult Guard(const std::string& productName, std::deque<int> answers) {
+    return testing_support::RunInChild([&] {
+      services::RegisterEndRoutine(shell_test::MarkedReleaseAppState);
+      shell_test::ScriptMessageBoxes(answers);
+      AppState.productName = productName;
+      GuardSingleInstance();
+      bool listed = std::any_of(AppState.processList.begin(), AppState.processList.end(),
+                                [](const ProcessEntry& e) { return e.processId == uint32_t(getpid()); });
+      std::printf("GOES ON|%s\n", listed ? "self listed" : "self missing");
+      std::fflush(stdout);
+      _exit(0);
+    });
+  }
+
+  std::string product_ = "Product" + std::to_string(getpid());
+  shell_test::TempFolder folder_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(InstanceGuard, YesThenNoEndsTheFirstAndThisOneWhileTheSecondRunsOn) {
+  auto order = InListOrder({Start(product_ + ".exe"), Start(product_ + ".exe")});
+  auto result = Guard(product_, {IDYES, IDNO});
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, kQuestion + kQuestion + "RELEASED\n");
+  EXPECT_TRUE(Killed(order[0]));
+  EXPECT_TRUE(Running(order[1]));
+}
+
+TEST_F(InstanceGuard, YesToEveryQuestionEndsEveryEarlierInstance) {
+  pid_t first = Start(product_ + ".exe");
+  pid_t second = Start(product_ + ".exe");
+  auto result = Guard(product_, {IDYES, IDYES});
+  EXPECT_EQ(result.output, kQuestion + kQuestion + "GOES ON|self listed\n");
+  EXPECT_TRUE(Killed(first));
+  EXPECT_TRUE(Killed(second));
+}
+
+TEST_F(InstanceGuard, NoToTheFirstEndsThisOneAndTouchesNothing) {
+  pid_t earlier = Start(product_ + ".exe");
+  auto result = Guard(product_, {IDNO});
+  EXPECT_EQ(result.output, kQuestion + "RELEASED\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(Running(earlier));
+}
+
+TEST_F(InstanceGuard, OnlyTheExactNameIsFound) {
+  std::string lower = product_;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  std::string upper = product_;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  std::vector<pid_t> others = {Start(lower + ".exe"), Start(product_ + ".EXE"), Start(product_),
+                               Start(upper + ".exe"), Start(product_ + ".exe.bak")};
+  auto result = Guard(product_, {IDYES});
+  EXPECT_EQ(result.output, "GOES ON|self listed\n");
+  for (pid_t pid : others) EXPECT_TRUE(Running(pid));
+}
+
+TEST_F(InstanceGuard, EmptyProductNameAsksNothing) {
+  pid_t earlier = Start(product_ + ".exe");
+  auto result = Guard("", {IDYES});
+  EXPECT_EQ(result.output, "GOES ON|self listed\n");
+  EXPECT_TRUE(Running(earlier));
+}
+
+}  // namespace
