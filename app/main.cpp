@@ -1,0 +1,54 @@
+// Program entry: the program-wide record, the clock, the engine module, the screen,
+// the main window and its message loop, then the orderly end.
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "platform/clock.h"
+#include "platform/modules.h"
+#include "platform/screen.h"
+#include "services/services.h"
+#include "ui/ui.h"
+#include "win/user.h"
+
+namespace {
+
+constexpr UINT_PTR kRunTimeTimer = 0x52554E;  // "RUN"; apart from the form's own timers
+
+// PROMO_RUN_SECONDS: the run time is over; the last picture is kept if asked for and
+// the window closes the orderly way, so the end routine runs as after a user's close.
+void CALLBACK RunTimeOver(HWND window, UINT, UINT_PTR id, DWORD) {
+  KillTimer(window, id);
+  std::string screenshot = settings::ScreenshotPath();
+  if (!screenshot.empty() && !platform::SaveScreenshot(screenshot))
+    services::DiagnosticOutput("PROMO_SCREENSHOT: the picture could not be written");
+  if (HasMainForm()) MainForm().Close();
+}
+
+// The run time is given in real seconds; the timer counts program time.
+void ArmRunTime(const ui::Form& form) {
+  double seconds = settings::RunSeconds();
+  if (seconds <= 0) return;
+  double scale = platform::GetClockMode() == platform::ClockMode::Scaled ? platform::GetClockScale() : 1.0;
+  double programMs = seconds * 1000.0 / scale;
+  if (programMs > 0x7fffffff) programMs = 0x7fffffff;
+  SetTimer(form.Handle(), kRunTimeTimer, static_cast<UINT>(programMs), RunTimeOver);
+}
+
+}  // namespace
+
+int main() {
+  InitAppState();
+  services::RegisterEndRoutine(ReleaseAppState);
+  double scale = settings::TimeScale();
+  if (scale == 1.0)
+    platform::SetClockMode(platform::ClockMode::Real);
+  else
+    platform::SetClockMode(platform::ClockMode::Scaled, scale);
+  platform::SetEngineModule(settings::Engine());
+  platform::UseScreen();
+  std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
+  ArmRunTime(*form);
+  ui::RunMessageLoop(*form);
+  services::EndProgram(0);
+}

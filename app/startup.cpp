@@ -1,0 +1,46 @@
+#include "app/startup.h"
+
+#include "app/app_state.h"
+#include "app/configuration.h"
+#include "app/instance_guard.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/update_check.h"
+#include "browser/engine_setup.h"
+#include "browser/message_pump.h"
+#include "browser/wke_browser.h"
+#include "ui/ui.h"
+
+namespace {
+
+HWND HandleOf(const ui::Form& form, const char* name) {
+  ui::Control* control = form.Find(name);
+  return control ? control->Handle() : nullptr;
+}
+
+void SetCaptionOf(const ui::Form& form, const char* name, const std::string& caption) {
+  if (ui::Control* control = form.Find(name)) control->SetCaption(caption);
+}
+
+}  // namespace
+
+// The order is what the rest of the program relies on: the login page is loading
+// before anything else happens, and the login timer is armed last, so no timer of
+// the program fires while start-up runs.
+void MainWindowCreated() {
+  ui::Form& form = MainForm();
+  AppState.localVersion = "1";
+  AppState.paused = true;
+  InitializeEngine();
+  // The browser layer keeps the hook handle itself; the program-wide record a copy.
+  AppState.messageHook = MessageHookHandle();
+  // Start-up goes on whatever the answer: a browser without a view loads nothing.
+  AppState.browser->Create(HandleOf(form, "列表框"), kRendererDirect2D);
+  AppState.browser->LoadURL("http://www." + settings::SiteDomain() + "/User/Login");
+  ReadConfiguration();
+  CheckForUpdate();
+  SetCaptionOf(form, "logo标签", AppState.productName);
+  form.SetCaption(AppState.productName);
+  GuardSingleInstance();
+  form.GetTimer("登陆时钟").SetPeriod(1000);
+}

@@ -1,0 +1,81 @@
+// The program itself (citypromo), run as an operator runs it: scripted engine,
+// headless screen, unattended message boxes, a scaled clock and a run time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <map>
+
+#include "platform/services/tests/local_http_server.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using testing_support::LocalHttpServer;
+
+// The unattended message boxes print their titles in UTF-8.
+const char kPromptTitleUtf8[] = "\xE6\x8F\x90\xE7\xA4\xBA";                              // 提示
+const char kUpdateTitleUtf8[] = "\xE6\x9B\xB4\xE6\x96\xB0\xE6\x8F\x90\xE7\xA4\xBA";  // 更新提示
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    server_.Set("/ver.txt", {200, "1", ""});
+  }
+  // Runs the program in the test's folder under the product's executable name.
+  testing_support::ChildResult Run(std::map<std::string, std::string> environment) {
+    std::string program = folder_.Path() + "/" + product_ + ".exe";
+    std::system(("cp '" CITYPROMO_PATH "' '" + program + "'").c_str());
+    return testing_support::RunInChild([&] {
+      if (chdir(folder_.Path().c_str()) != 0) _exit(98);
+      setenv("PROMO_ENGINE", "scripted", 1);
+      setenv("PROMO_SCREEN", "headless", 1);
+      setenv("PROMO_UNATTENDED", "1", 1);
+      setenv("PROMO_TIME_SCALE", "0.01", 1);
+      setenv("PROMO_RUN_SECONDS", "1", 1);
+      setenv("PROMO_MODULE_DIR", PROMO_MODULE_FOLDER, 1);
+      setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      char* argv[] = {program.data(), nullptr};
+      execv(program.c_str(), argv);
+      _exit(97);
+    }, 60);
+  }
+  void WriteConfiguration(const std::string& plain) {
+    shell_test::WriteFile(folder_.Path() + "/config.ini", shell_test::Enciphered(plain));
+  }
+
+  LocalHttpServer server_;
+  shell_test::TempFolder folder_;
+  std::string product_ = "Promoter" + std::to_string(getpid());
+};
+
+TEST_F(Program, RunsAndEndsInOrder) {
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  std::string screenshot = folder_.Path() + "/last.png";
+  auto result = Run({{"PROMO_SCREENSHOT", screenshot}});
+  EXPECT_TRUE(result.exited) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find(kPromptTitleUtf8), std::string::npos) << result.output;
+  EXPECT_EQ(server_.Requests(), 1);
+  EXPECT_TRUE(services::ReadWholeFile(screenshot)) << "the last picture of the window";
+}
+
+TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  auto result = Run({{"PROMO_CONFIG_PASSWORD", ""}});
+  EXPECT_EQ(result.signal, SIGKILL) << result.output;
+  EXPECT_NE(result.output.find(kPromptTitleUtf8), std::string::npos) << result.output;
+  EXPECT_EQ(server_.Requests(), 0);
+}
+
+TEST_F(Program, UpdateNoticeEndsWithZero) {
+  server_.Set("/ver.txt", {200, "2", ""});
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  auto result = Run({});
+  EXPECT_TRUE(result.exited) << result.output;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.output.find(kUpdateTitleUtf8), std::string::npos) << result.output;
+}
+
+}  // namespace
