@@ -23,7 +23,8 @@ bool OpenInDefaultBrowser(const std::string& url) {
   auto converted = GbkToUtf8(url);
   std::string address = converted ? *converted : url;
   // No address begins with "-"; such a text would be read as one of the opener's options.
-  if (address.empty() || address[0] == '-') return false;
+  // An empty address is handed on as it is.
+  if (!address.empty() && address[0] == '-') return false;
   char* argv[] = {opener.data(), address.data(), nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return false;

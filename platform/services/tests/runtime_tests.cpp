@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "platform/clock.h"
 #include "services/services.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -60,9 +62,13 @@ TEST_F(RecordingOpener, ProgramTextIsHandedOnAsUtf8) {
   EXPECT_EQ(Record(), "1\nhttp://vendor.example/\xE6\xB5\x8B\xE8\xAF\x95\n");
 }
 
+TEST_F(RecordingOpener, EmptyAddressIsHandedOnAsItIs) {
+  EXPECT_TRUE(services::OpenInDefaultBrowser(""));
+  EXPECT_EQ(Record(), "1\n\n");
+}
+
 TEST_F(RecordingOpener, RefusesWhatCannotBeOpened) {
   EXPECT_FALSE(services::OpenInDefaultBrowser("--version"));
-  EXPECT_FALSE(services::OpenInDefaultBrowser(""));
   setenv("PROMO_BROWSER_OPENER", (folder_ + "/no-such-opener").c_str(), 1);
   EXPECT_FALSE(services::OpenInDefaultBrowser("http://vendor.example/"));
 }
@@ -74,6 +80,24 @@ TEST(StartThread, RunsTheRoutineBesideTheCaller) {
   ASSERT_TRUE(services::StartThread([] { threadRuns.fetch_add(1); }));
   for (int i = 0; i < 5000 && threadRuns.load() == 0; ++i) usleep(1000);
   EXPECT_EQ(threadRuns.load(), 1);
+}
+
+HANDLE sleeperDone = nullptr;
+
+// The thread takes part in the virtual clock: its 10-second sleep costs no real time
+// and ends when program time reaches it.
+TEST(StartThread, ThreadTakesPartInTheVirtualClock) {
+  platform::SetClockMode(platform::ClockMode::Virtual);
+  sleeperDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  uint64_t started = platform::ClockNowMs();
+  ASSERT_TRUE(services::StartThread([] {
+    Sleep(10000);
+    SetEvent(sleeperDone);
+  }));
+  EXPECT_EQ(WaitForSingleObject(sleeperDone, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(platform::ClockNowMs() - started, 10000u);
+  CloseHandle(sleeperDone);
+  platform::ResetClock();
 }
 
 TEST(Random, UniformOverBothBoundsIncluded) {
