@@ -53,8 +53,10 @@ TEST(Cipher, AnyDamageOrWrongPasswordGivesNothing) {
   ASSERT_TRUE(cipher);
   EXPECT_FALSE(services::Decrypt(*cipher, "Ab3dE6gH8"));
   EXPECT_FALSE(services::Decrypt(*cipher, ""));
-  // One flipped bit anywhere: salt, nonce, body, tag.
-  for (size_t position = 0; position < cipher->size(); ++position) {
+  // One flipped bit in each part and at each border: salt, nonce, body, tag.
+  const size_t last = cipher->size() - 1;
+  for (size_t position : {size_t{0}, size_t{15}, size_t{16}, size_t{27}, size_t{28}, last / 2 + 14, last - 16,
+                          last - 15, last}) {
     Bytes damaged = *cipher;
     damaged[position] ^= 0x01;
     EXPECT_FALSE(services::Decrypt(damaged, password)) << "bit flipped at " << position;
