@@ -61,11 +61,24 @@ TEST_F(Program, RunsAndEndsInOrder) {
   EXPECT_TRUE(services::ReadWholeFile(screenshot)) << "the last picture of the window";
 }
 
+// Without the password the file cannot be deciphered: the damaged-file message,
+// naming the support number of the setting when there is one, then termination.
 TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
   WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
-  auto result = Run({{"PROMO_CONFIG_PASSWORD", ""}});
-  EXPECT_EQ(result.signal, SIGKILL) << result.output;
-  EXPECT_NE(result.output.find(kPromptTitleUtf8), std::string::npos) << result.output;
+  struct Case {
+    std::string supportQq;
+    std::string ending;  // UTF-8
+  } cases[] = {
+      {"", "QQ\xE5\xAE\xA2\xE6\x9C\x8D\xE3\x80\x82\n"},                   // QQ客服。
+      {"80001", "QQ\xE5\xAE\xA2\xE6\x9C\x8D\xEF\xBC\x9A" "80001\n"},       // QQ客服：80001
+  };
+  for (const Case& c : cases) {
+    auto result = Run({{"PROMO_CONFIG_PASSWORD", ""}, {"PROMO_SUPPORT_QQ", c.supportQq}});
+    EXPECT_EQ(result.signal, SIGKILL) << result.output;
+    EXPECT_EQ(result.output.rfind(std::string(kPromptTitleUtf8) + ": ", 0), 0u) << result.output;
+    ASSERT_GE(result.output.size(), c.ending.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - c.ending.size()), c.ending) << result.output;
+  }
   EXPECT_EQ(server_.Requests(), 0);
 }
 

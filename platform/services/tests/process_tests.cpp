@@ -87,8 +87,10 @@ TEST_F(Sleepers, TerminateByIdEndsThatProcessOnly) {
 }
 
 TEST_F(Sleepers, TerminateByOtherNameEndsTheProcessFoundByIt) {
-  pid_t other = Start("Other.exe");
-  services::TerminateProcessByName("Other.exe");
+  // The name carries the test's identifier: no other process can hold it.
+  std::string name = "Other" + std::to_string(getpid()) + ".exe";
+  pid_t other = Start(name);
+  services::TerminateProcessByName(name);
   EXPECT_EQ(Reap(other), SIGKILL);
 }
 
