@@ -2,6 +2,7 @@
 // headless screen, unattended message boxes, a scaled clock and a run time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <map>
 
@@ -14,6 +15,7 @@ using testing_support::LocalHttpServer;
 
 // The unattended message boxes print their titles in UTF-8.
 const char kPromptTitleUtf8[] = "\xE6\x8F\x90\xE7\xA4\xBA";                              // 提示
+const char kGuardTitleUtf8[] = "\xE7\xA8\x8B\xE5\xBA\x8F\xE5\xB7\xB2\xE8\xBF\x90\xE8\xA1\x8C";  // 程序已运行
 const char kUpdateTitleUtf8[] = "\xE6\x9B\xB4\xE6\x96\xB0\xE6\x8F\x90\xE7\xA4\xBA";  // 更新提示
 
 class Program : public ::testing::Test {
@@ -57,6 +59,8 @@ TEST_F(Program, RunsAndEndsInOrder) {
   EXPECT_TRUE(result.exited) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find(kPromptTitleUtf8), std::string::npos) << result.output;
+  // The program runs under the product's name itself and is not taken for an earlier instance.
+  EXPECT_EQ(result.output.find(kGuardTitleUtf8), std::string::npos) << result.output;
   EXPECT_EQ(server_.Requests(), 1);
   EXPECT_TRUE(services::ReadWholeFile(screenshot)) << "the last picture of the window";
 }
@@ -80,6 +84,32 @@ TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
     EXPECT_EQ(result.output.substr(result.output.size() - c.ending.size()), c.ending) << result.output;
   }
   EXPECT_EQ(server_.Requests(), 0);
+}
+
+// Unattended, the guard's question is answered Yes: the earlier instance ends, this
+// one runs on to its orderly end.
+TEST_F(Program, EarlierInstanceIsEndedUnattended) {
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  std::string earlierPath = folder_.Path() + "/earlier/" + product_ + ".exe";
+  std::system(("mkdir -p '" + folder_.Path() + "/earlier' && cp /bin/sleep '" + earlierPath + "'").c_str());
+  pid_t earlier = fork();
+  if (earlier == 0) {
+    execl(earlierPath.c_str(), earlierPath.c_str(), "60", static_cast<char*>(nullptr));
+    _exit(97);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    char target[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(earlier) + "/exe").c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, size_t(n)) == earlierPath) break;
+    usleep(1000);
+  }
+  auto result = Run({});
+  EXPECT_TRUE(result.exited) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find(kGuardTitleUtf8), std::string::npos) << result.output;
+  int status = 0;
+  EXPECT_EQ(waitpid(earlier, &status, 0), earlier);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST_F(Program, UpdateNoticeEndsWithZero) {
