@@ -7,6 +7,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/kernel_objects.h"
+#include "kernel/thread_exit.h"
 #include "platform/clock.h"
 #include "win/kernel.h"
 
@@ -29,6 +30,7 @@ void* ThreadTrampoline(void* argument) {
   scheduler.AdoptReserved();
   start->started.set_value(GetCurrentThreadId());
   DWORD exitCode = start->start(start->parameter);
+  platform::RunThreadExitHandlers();
   {
     std::lock_guard<std::mutex> guard(scheduler.Lock());
     start->object->ended = true;

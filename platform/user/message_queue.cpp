@@ -1,5 +1,8 @@
 #include "user/message_queue.h"
 
+#include "kernel/thread_exit.h"
+#include "user/window_lifecycle.h"
+
 #include <algorithm>
 #include <map>
 
@@ -15,8 +18,10 @@ std::map<DWORD, std::shared_ptr<MessageQueue>>& Registry() {
 // message still waiting to be run there so that no sender waits for ever.
 struct QueueHolder {
   std::shared_ptr<MessageQueue> queue;
-  ~QueueHolder() {
+  ~QueueHolder() { Release(); }
+  void Release() {
     if (!queue) return;
+    ForgetThreadWindows(queue->threadId);
     Scheduler& scheduler = Scheduler::Instance();
     std::lock_guard<std::mutex> guard(scheduler.Lock());
     Registry().erase(queue->threadId);
@@ -25,9 +30,12 @@ struct QueueHolder {
       scheduler.WakeThread(sent->senderThread);
     }
     queue->sent.clear();
+    queue.reset();
   }
 };
 thread_local QueueHolder tQueue;
+
+void ReleaseCurrentQueue() { tQueue.Release(); }
 
 bool IsKeyMessage(UINT message) { return message >= WM_KEYDOWN && message <= 0x0109; }
 bool IsMouseMove(UINT message) { return message == WM_MOUSEMOVE; }
@@ -68,6 +76,8 @@ uint64_t MessageQueue::EarliestTimerDue() const {
 
 std::shared_ptr<MessageQueue> CurrentQueueLocked() {
   if (!tQueue.queue) {
+    static const bool registered = (AtThreadExit(&ReleaseCurrentQueue), true);
+    (void)registered;
     // A thread with a queue takes part in the clock.
     ThreadRecord& self = Scheduler::Instance().CurrentLocked();
     tQueue.queue = std::make_shared<MessageQueue>();

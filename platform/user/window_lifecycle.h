@@ -10,4 +10,8 @@ void ForgetWindowInInput(HWND window);
 // The input-method placement of a destroyed window is dropped.
 void ForgetWindowInInputMethod(HWND window);
 
+// A thread is ending: its windows go without messages (their procedures may no
+// longer run there), with every window below them.
+void ForgetThreadWindows(DWORD threadId);
+
 }  // namespace platform

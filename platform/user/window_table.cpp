@@ -79,6 +79,13 @@ POINT WindowTable::ClientOriginOnScreen(const WindowRecord& record) {
   return origin;
 }
 
+std::vector<HWND> WindowTable::WindowsOfThread(DWORD threadId) {
+  std::vector<HWND> owned;
+  for (auto& [value, record] : windows_)
+    if (record->threadId == threadId) owned.push_back(record->handle);
+  return owned;
+}
+
 bool WindowTable::IsDescendant(HWND window, HWND ancestor) {
   for (WindowRecord* at = Find(window); at; at = Find(at->parent))
     if (at->handle == ancestor) return true;

@@ -77,6 +77,7 @@ class WindowTable {
   // for WM_PAINT: it does when it has an update region and is visible, as on Windows.
   void SyncPaintLocked(WindowRecord& record);
   HWND NewHandle();
+  std::vector<HWND> WindowsOfThread(DWORD threadId);
 
  private:
   WindowTable() = default;

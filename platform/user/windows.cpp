@@ -63,12 +63,39 @@ void FreeWindow(HWND window) {
   BumpScreenGeneration();
 }
 
+// Removes a window and everything below it from the table (window lock held).
+void RemoveTree(WindowTable& table, HWND window, std::vector<HWND>& removed) {
+  WindowRecord* record = table.Find(window);
+  if (!record) return;
+  for (HWND child : std::vector<HWND>(record->children)) RemoveTree(table, child, removed);
+  table.Remove(window);
+  removed.push_back(window);
+}
+
 std::string PropertyKey(LPCSTR name) {
   uintptr_t value = reinterpret_cast<uintptr_t>(name);
   return value < 0x10000 ? "#" + std::to_string(value) : std::string(name);
 }
 
 }  // namespace
+
+namespace platform {
+
+void ForgetThreadWindows(DWORD threadId) {
+  std::vector<HWND> removed;
+  {
+    WindowTable& table = WindowTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    for (HWND window : table.WindowsOfThread(threadId)) RemoveTree(table, window, removed);
+    if (!removed.empty()) BumpScreenGeneration();
+  }
+  for (HWND window : removed) {
+    ForgetWindowInInput(window);
+    ForgetWindowInInputMethod(window);
+  }
+}
+
+}  // namespace platform
 
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, void* menu, HINSTANCE instance, LPVOID param) {

@@ -74,6 +74,25 @@ TEST_F(WindowsTest, DestroyWindowSendsDestroyDownTheTreeAndFreesChildrenFirst) {
   }
 }
 
+DWORD WINAPI LeaveAWindowBehind(LPVOID parameter) {
+  auto* windows = static_cast<RecordingWindows*>(parameter);
+  HWND window = windows->Create("orphan", WS_VISIBLE, {0, 0, 30, 30});
+  windows->Create("orphan child", WS_CHILD | WS_VISIBLE, {0, 0, 5, 5}, window);
+  SetFocus(window);
+  return 0;
+}
+
+TEST_F(WindowsTest, AThreadsWindowsGoWhenItEnds) {
+  RecordingWindows orphans;
+  HANDLE thread = CreateThread(nullptr, 0, LeaveAWindowBehind, &orphans, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(WindowFromPoint(POINT{2, 2}), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  // Quietly: their procedures can no longer run on the ended thread.
+  EXPECT_EQ(orphans.Log().CountOf(WM_DESTROY), 0u);
+}
+
 TEST_F(WindowsTest, CloseDestroysThroughDefWindowProc) {
   HWND main = windows.Create("main");
   SendMessageW(main, WM_CLOSE, 0, 0);
