@@ -85,7 +85,11 @@ TEST_F(WindowProcTest, MessageTable) {
     for (const std::string& call : c.calls) expected.push_back(WithView(call, v));
     EXPECT_TRUE(SameSequence(EngineCalls(), expected));
     EXPECT_EQ(browser_test::Received(c.message), c.reachesPrevious);
-    if (!c.reachesPrevious) EXPECT_EQ(result, 0);
+    if (!c.reachesPrevious) {
+      EXPECT_EQ(result, 0);
+    } else if (c.message == WM_SYSKEYDOWN) {
+      EXPECT_EQ(result, browser_test::kPreviousAnswer);  // the previous procedure's answer
+    }
   }
 }
 
