@@ -15,19 +15,41 @@ const char* const kNames[] = {"PROMO_SITE_DOMAIN", "PROMO_CONFIG_PASSWORD", "PRO
                               "PROMO_LOG_STDOUT",  "PROMO_RUN_SECONDS",     "PROMO_SCREENSHOT", "PROMO_TIME_SCALE",
                               "PROMO_ENGINE",      "PROMO_HOST_RULES"};
 
+constexpr char kProbe[] = "SHELL_TEST_SETTINGS_PROBE";
+
+// A fresh run of this test program with the probe setting prints every setting on
+// one line and leaves before any test runs, so that no setting read earlier by this
+// process can stand in for the environment under test.
+// With the probe "kept", the domain is changed after the first read instead.
+const bool kProbeRan = [] {
+  const char* probe = std::getenv(kProbe);
+  if (!probe) return false;
+  if (std::string(probe) == "kept") {
+    setenv("PROMO_SITE_DOMAIN", "first.test", 1);
+    std::string before = settings::SiteDomain();
+    setenv("PROMO_SITE_DOMAIN", "second.test", 1);
+    std::printf("%s %s", before.c_str(), settings::SiteDomain().c_str());
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  std::ostringstream line;
+  line << settings::SiteDomain() << "|" << settings::ConfigPassword().size() << "|" << settings::Unattended() << "|"
+       << settings::Region() << "|" << settings::LogToStdout() << "|" << settings::RunSeconds() << "|"
+       << settings::ScreenshotPath() << "|" << settings::TimeScale() << "|" << settings::Engine() << "|"
+       << settings::HostRules() << "\n";
+  std::fputs(line.str().c_str(), stdout);
+  std::fflush(nullptr);
+  _exit(0);
+}();
+
 // Whatever the settings said on standard error, then every setting on one last line.
 std::string SettingsSeenWith(const std::map<std::string, std::string>& environment) {
   auto result = testing_support::RunInChild([&] {
     for (const char* name : kNames) unsetenv(name);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::ostringstream line;
-    line << settings::SiteDomain() << "|" << settings::ConfigPassword().size() << "|" << settings::Unattended() << "|"
-         << settings::Region() << "|" << settings::LogToStdout() << "|" << settings::RunSeconds() << "|"
-         << settings::ScreenshotPath() << "|" << settings::TimeScale() << "|" << settings::Engine() << "|"
-         << settings::HostRules() << "\n";
-    std::fputs(line.str().c_str(), stdout);
-    std::fflush(stdout);
-    _exit(0);
+    setenv(kProbe, "1", 1);
+    execl("/proc/self/exe", "app_tests", static_cast<char*>(nullptr));
+    _exit(97);
   });
   return result.output;
 }
@@ -71,12 +93,9 @@ TEST(Settings, PasswordIsNeverSaid) {
 
 TEST(Settings, ReadOnceAndKept) {
   auto result = testing_support::RunInChild([] {
-    setenv("PROMO_SITE_DOMAIN", "first.test", 1);
-    std::string before = settings::SiteDomain();
-    setenv("PROMO_SITE_DOMAIN", "second.test", 1);
-    std::printf("%s %s", before.c_str(), settings::SiteDomain().c_str());
-    std::fflush(stdout);
-    _exit(0);
+    setenv(kProbe, "kept", 1);
+    execl("/proc/self/exe", "app_tests", static_cast<char*>(nullptr));
+    _exit(97);
   });
   EXPECT_EQ(result.output, "first.test first.test");
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "app/app_state.h"
 #include "app/startup_message_box.h"
 #include "platform/services/tests/child_process.h"
@@ -22,7 +24,9 @@ constexpr char kPassword[] = "Ht6Ym2Qx9";
 constexpr char kSupportQq[] = "10001";
 
 // The settings are read once per process; these are in place before any test runs.
+// A settings probe run (see the settings tests) keeps the environment it was given.
 inline const bool kEnvironmentReady = [] {
+  if (std::getenv("SHELL_TEST_SETTINGS_PROBE")) return false;
   setenv("PROMO_CONFIG_PASSWORD", kPassword, 1);
   setenv("PROMO_SUPPORT_QQ", kSupportQq, 1);
   return true;
@@ -69,6 +73,27 @@ inline void ScriptMessageBoxes(std::deque<int> answers) {
 inline void MarkedReleaseAppState() {
   std::printf("RELEASED\n");
   ReleaseAppState();
+}
+
+// Tests that fork a child which then uses windows, threads and the clock need a
+// process in which no other thread has touched the platform: a fork copies only the
+// calling thread, and the platform would wait for the others for ever. Such a test
+// starts with "if (RunInFreshProcess()) return;": it is then run again, alone, in a
+// new process of this program, and its result stands for this run.
+inline bool RunInFreshProcess() {
+  constexpr char kFresh[] = "SHELL_TEST_FRESH_PROCESS";
+  if (std::getenv(kFresh)) return false;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  auto result = testing_support::RunInChild(
+      [&] {
+        setenv(kFresh, "1", 1);
+        execl("/proc/self/exe", "app_tests", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(97);
+      },
+      240);
+  EXPECT_TRUE(result.exited && result.exitCode == 0) << result.output;
+  return true;
 }
 
 }  // namespace shell_test

@@ -118,6 +118,7 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, ValidConfigurationStartsWithoutAnyMessage) {
+  if (shell_test::RunInFreshProcess()) return;
   WriteConfiguration(ValidConfiguration());
   auto result = RunStartup({});
   EXPECT_TRUE(result.exited && result.exitCode == 0) << result.output;
@@ -128,6 +129,7 @@ TEST_F(Startup, ValidConfigurationStartsWithoutAnyMessage) {
 }
 
 TEST_F(Startup, DamagedConfigurationAfterTheLoginPageStartedLoading) {
+  if (shell_test::RunInFreshProcess()) return;
   WriteConfiguration("only-three-fields");
   auto result = RunStartup({});
   EXPECT_EQ(result.signal, SIGKILL);
@@ -137,6 +139,7 @@ TEST_F(Startup, DamagedConfigurationAfterTheLoginPageStartedLoading) {
 }
 
 TEST_F(Startup, UpdateNoticeEndsInOrderAndReleasesOnce) {
+  if (shell_test::RunInFreshProcess()) return;
   server_.Set("/ver.txt", {200, "2", ""});
   setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
   WriteConfiguration(ValidConfiguration());
@@ -149,6 +152,7 @@ TEST_F(Startup, UpdateNoticeEndsInOrderAndReleasesOnce) {
 }
 
 TEST_F(Startup, EarlierInstanceEndedThenStartupGoesOn) {
+  if (shell_test::RunInFreshProcess()) return;
   pid_t earlier = StartEarlierInstance();
   WriteConfiguration(ValidConfiguration());
   auto result = RunStartup({IDYES});
@@ -162,6 +166,7 @@ TEST_F(Startup, EarlierInstanceEndedThenStartupGoesOn) {
 }
 
 TEST_F(Startup, EarlierInstanceKeptEndsThisOneInOrder) {
+  if (shell_test::RunInFreshProcess()) return;
   pid_t earlier = StartEarlierInstance();
   WriteConfiguration(ValidConfiguration());
   auto result = RunStartup({IDNO});
