@@ -1,0 +1,44 @@
+#include "promo/link_harvest.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "browser/message_pump.h"
+#include "browser/wke_browser.h"
+#include "services/services.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int kPageLoadWaitMs = 5000;
+constexpr int kPerLinkWaitMs = 10;
+constexpr char kPostMarker[] = "/shuo/detail/";
+
+}  // namespace
+
+void HarvestLinks() {
+  if (AppState.paused || AppState.browser == nullptr) return;
+  WkeBrowser& browser = *AppState.browser;
+  AppState.cursor += 1;
+  // The base address ends in "/", so the page address holds "//p<n>/"; the site takes it.
+  browser.LoadURL(AppState.regionUrl + "/p" + std::to_string(AppState.cursor) + "/");
+  WaitWithMessages(kPageLoadWaitMs);
+
+  int anchors = JsValueToInt(0, browser.RunJS("document.getElementsByTagName('a').length"));
+  auto& queue = MainForm().Get<ui::ListBox>("链接列表框");
+  // Every stored link, each after a "*". A plain substring search in it is the
+  // duplicate test, so a link lying inside an earlier stored one counts as seen.
+  std::string seen;
+  for (int k = 0; k < anchors; ++k) {
+    std::string link = JsValueToText(
+        0, browser.RunJS("document.getElementsByTagName('a').item(" + std::to_string(k) + ").href"));
+    if (link.find(kPostMarker) == std::string::npos || seen.find(link) != std::string::npos) continue;
+    seen += '*';
+    seen += link;
+    queue.Append(link);
+    services::DiagnosticOutput(link);
+    // Keeps the window responsive on long pages.
+    WaitWithMessages(kPerLinkWaitMs);
+  }
+}

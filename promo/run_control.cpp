@@ -1,0 +1,67 @@
+#include "promo/run_control.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "promo/activity_log.h"
+#include "promo/login_watcher.h"
+#include "promo/promotion_loop.h"
+#include "services/services.h"
+
+const char kStartCaption[] = "开 始 推 广";
+const char kPauseCaption[] = "暂 停 推 广";
+
+namespace {
+
+constexpr int kLoopPeriodMs = 1000;
+
+// The city is fixed by the first start: the selected item, or one drawn at random.
+void ChooseRegion(ui::ListBox& regions) {
+  std::string item = regions.Item(regions.Selection());
+  if (item.empty() && regions.Count() > 0) {
+    services::ReseedRandom();
+    item = regions.Item(services::RandomBetween(1, regions.Count()) - 1);
+  }
+  AppState.regionUrl = RegionAddress(item);
+}
+
+void StartRun(ui::Form& form) {
+  auto& regions = form.Get<ui::ListBox>("区域列表框");
+  if (AppState.regionUrl.empty()) ChooseRegion(regions);
+  ActivityLog.append(":软件启动成功.....");
+  form.Get<ui::Control>("开始按钮").SetCaption(kPauseCaption);
+  regions.SetEnabled(false);
+  form.GetTimer("循环时钟").SetPeriod(kLoopPeriodMs);
+  AppState.paused = false;
+}
+
+void PauseRun(ui::Form& form) {
+  ActivityLog.append(":软件已暂停.....");
+  form.Get<ui::Control>("开始按钮").SetCaption(kStartCaption);
+  form.GetTimer("循环时钟").SetPeriod(0);
+  AppState.paused = true;
+}
+
+}  // namespace
+
+std::string RegionAddress(const std::string& item) {
+  size_t dash = item.find('-');
+  if (dash == std::string::npos) return {};
+  // The second piece of the split: up to a further "-", which region items never hold.
+  size_t end = item.find('-', dash + 1);
+  return item.substr(dash + 1, end == std::string::npos ? std::string::npos : end - dash - 1);
+}
+
+void StartButtonClicked() {
+  ui::Form& form = MainForm();
+  if (form.Get<ui::Control>("开始按钮").Caption() == kStartCaption) {
+    StartRun(form);
+  } else {
+    PauseRun(form);
+  }
+}
+
+void WirePromotionHandlers(ui::Form& form) {
+  form.Get<ui::Control>("开始按钮").onClick = StartButtonClicked;
+  form.GetTimer("登陆时钟").onTick = LoginTimerTick;
+  form.GetTimer("循环时钟").onTick = LoopTick;
+}
