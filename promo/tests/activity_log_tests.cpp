@@ -1,0 +1,42 @@
+// The progress log: every line is the date-time text immediately followed by the message.
+#include "promo/activity_log.h"
+
+#include "platform/clock.h"
+#include "promo_fixture.h"
+#include "services/services.h"
+
+namespace promo_testing {
+namespace {
+
+using ActivityLogTest = PromoScenario;
+
+TEST_F(ActivityLogTest, LineIsDateTimeTextFollowedByTheMessage) {
+  const std::vector<std::string> messages = {":软件启动成功.....", ":开始对ID 7 进行推广操作....", "", "no colon",
+                                             ": leading blank"};
+  std::vector<std::string> expected;
+  for (const std::string& message : messages) {
+    // Program time stands still between these two calls on the virtual clock.
+    expected.push_back(services::LocalDateTimeText() + message);
+    ActivityLog.append(message);
+    RunFor(1500);  // the next line carries a later time
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < List("记录列表框").Count(); ++i) lines.push_back(List("记录列表框").Item(i));
+  EXPECT_TRUE(SameSequence(lines, expected, Utf8));
+  EXPECT_NE(lines[0].substr(0, 19), lines[1].substr(0, 19));
+  EXPECT_EQ(List("记录列表框").Selection(), -1);  // appending selects nothing
+}
+
+TEST_F(ActivityLogTest, AThousandAppendsKeepAThousandLinesInOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1000; ++i) {
+    std::string message = ":第" + std::to_string(i) + "行";
+    expected.push_back(message);
+    ActivityLog.append(message);
+  }
+  EXPECT_EQ(List("记录列表框").Count(), 1000);
+  EXPECT_TRUE(SameSequence(LogMessages(), expected, Utf8));
+}
+
+}  // namespace
+}  // namespace promo_testing
