@@ -1,6 +1,11 @@
 // The progress log: every line is the date-time text immediately followed by the message.
 #include "promo/activity_log.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
 #include "platform/clock.h"
 #include "promo_fixture.h"
 #include "services/services.h"
@@ -36,6 +41,33 @@ TEST_F(ActivityLogTest, AThousandAppendsKeepAThousandLinesInOrder) {
   }
   EXPECT_EQ(List("记录列表框").Count(), 1000);
   EXPECT_TRUE(SameSequence(LogMessages(), expected, Utf8));
+}
+
+// Run only as the child of the test below, with PROMO_LOG_STDOUT=1.
+TEST_F(ActivityLogTest, DISABLED_ChildAppendsTwoLines) {
+  ActivityLog.append(":软件启动成功.....");
+  ActivityLog.append(":开始对ID 3 进行推广操作....");
+}
+
+TEST_F(ActivityLogTest, LinesGoToStandardOutputInUtf8WhenAsked) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  std::string command = std::string("PROMO_LOG_STDOUT=1 '") + self +
+                        "' --gtest_also_run_disabled_tests "
+                        "--gtest_filter=ActivityLogTest.DISABLED_ChildAppendsTwoLines 2>/dev/null";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::vector<std::string> lines;
+  char buffer[1024];
+  static const std::regex logLine(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(:.*)\n$)");
+  while (std::fgets(buffer, sizeof buffer, child) != nullptr) {
+    std::cmatch match;
+    if (std::regex_match(buffer, match, logLine)) lines.push_back(match[1].str());
+  }
+  EXPECT_EQ(pclose(child), 0);
+  EXPECT_TRUE(SameSequence(lines, {U8(u8":软件启动成功....."), U8(u8":开始对ID 3 进行推广操作....")}));
 }
 
 }  // namespace

@@ -97,6 +97,17 @@ std::string ExecutableFolder() {
 
 bool engineStarted = false;
 
+std::map<UINT_PTR, std::function<void()>> pendingActions;
+
+void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto found = pendingActions.find(id);
+  if (found == pendingActions.end()) return;
+  std::function<void()> action = std::move(found->second);
+  pendingActions.erase(found);
+  action();
+}
+
 }  // namespace
 
 void PromoScenario::SetUp() {
@@ -158,7 +169,7 @@ std::vector<std::string> PromoScenario::LogMessages() {
 }
 
 std::vector<std::string> PromoScenario::PageCalls() {
-  static const std::regex call(R"(^(wkeLoadURLW|wkeRunJSW)\(v\d+,"(.*)"\)$)");
+  static const std::regex call(R"re(^(wkeLoadURLW|wkeRunJSW)\(v\d+,"(.*)"\)$)re");
   std::vector<std::string> calls;
   for (const std::string& entry : engine.Calls()) {
     std::smatch match;
@@ -190,19 +201,6 @@ bool PromoScenario::RunUntil(const std::function<bool()>& done, uint64_t limitMs
 }
 
 void PromoScenario::RunFor(uint64_t ms) { WaitWithMessages(static_cast<int32_t>(ms)); }
-
-namespace {
-std::map<UINT_PTR, std::function<void()>> pendingActions;
-
-void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
-  auto found = pendingActions.find(id);
-  if (found == pendingActions.end()) return;
-  std::function<void()> action = std::move(found->second);
-  pendingActions.erase(found);
-  action();
-}
-}  // namespace
 
 void PromoScenario::At(uint32_t delayMs, std::function<void()> action) {
   UINT_PTR id = SetTimer(nullptr, 0, delayMs, RunPendingAction);
