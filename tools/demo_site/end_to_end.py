@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""End to end: the real program, with the Chromium engine, against the demo site.
+
+    end_to_end.py --program build/bin/citypromo --config-writer build/bin/config_writer \
+                  --modules build/modules [--run-seconds 12] [--time-scale 0.05]
+
+Starts the demo site (the login page submits itself), writes a config.ini whose
+vendor homepage is the site, and runs the program unattended at a scaled clock with
+every city host mapped to the site. Then checks the site's record against the
+progress log the program printed: the login, the listing pages asked for, and that
+the bumps are exactly those the visited posts call for (every "顶" of every page of
+each chain, none on a thanked post, none on a page behind a second next-page link).
+Exit code 77 when the Chromium engine module or the browser itself is missing.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import site_data  # noqa: E402
+
+SKIP = 77
+DOMAIN = "citybbs.test"
+PASSWORD = "end-to-end-config-password"
+
+
+def start_site():
+    site = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port", "0", "--auto-login",
+                             "--auto-login-delay", "1"], stdout=subprocess.PIPE, text=True)
+    line = site.stdout.readline()
+    match = re.fullmatch(r"PORT (\d+)\n", line)
+    if not match:
+        site.kill()
+        raise SystemExit(f"demo site did not start: {line!r}")
+    return site, int(match.group(1))
+
+
+def fetch_json(port, path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=10) as response:
+        return json.loads(response.read().decode("utf-8"))
+
+
+def expected_sequence(visits):
+    """Bumps the program is meant to make for these post visits, in visit order."""
+    sequence = []
+    for post in visits:
+        sequence.extend(site_data.expected_bumps(post))
+    return sequence
+
+
+def check(record, log_lines, failures):
+    def fail(message):
+        failures.append(message)
+
+    if [entry["user"] for entry in record["logins"]] != ["demo"]:
+        fail(f"expected one login of demo, got {record['logins']}")
+    if record["rejected"]:
+        fail(f"bumps without a session: {record['rejected']}")
+
+    # Program visits of posts: first pages asked for without a page number.
+    paths = [visit["path"] for visit in record["visits"] if visit["method"] == "GET"]
+    post_visits = [int(m.group(1)) for p in paths if (m := re.fullmatch(r"/shuo/detail/(\d+)", p))]
+    listing = [p for p in paths if re.fullmatch(r"/+p\d+/", p)]
+    if not listing or listing[0] != "//p1/":
+        fail(f"the first listing page asked for should be //p1/, got {listing[:3]}")
+    for page in listing[1:]:
+        if page != "//p2/":
+            fail(f"after page 1 every harvest should ask for //p2/, got {page}")
+    if any("page=9" in p for p in paths):
+        fail("a second next-page anchor was followed")
+    # Page 1 stores 123, 200 and 300 (12 lies inside 123's address, 55 is in
+    # capitals); page 2 stores 12, 123, 400 and 500. Each batch is visited in a random
+    # order, every link once.
+    batches = [post_visits[:3]] + [post_visits[i:i + 4] for i in range(3, len(post_visits), 4)]
+    for number, batch in enumerate(batches):
+        allowed = {123, 200, 300} if number == 0 else {12, 123, 400, 500}
+        whole = len(batch) == (3 if number == 0 else 4)
+        if len(set(batch)) != len(batch) or not set(batch) <= allowed or (whole and set(batch) != allowed):
+            fail(f"post visits break the harvest rules: {post_visits}")
+            break
+
+    bumps = [(b["post"], b["page"], b["anchor"]) for b in record["bumps"]]
+    expected = expected_sequence(post_visits)
+    complete = expected_sequence(post_visits[:-1])
+    if bumps != expected[:len(bumps)] or len(bumps) < len(complete):
+        fail("bumps differ from what the visits call for:\n  recorded %s\n  expected %s" % (bumps, expected))
+    if len(post_visits) < 3:
+        fail(f"too few posts visited: {post_visits}")
+
+    visit_lines = [line for line in log_lines if re.fullmatch(r":开始对ID \d+ 进行推广操作....", line)]
+    bump_lines = log_lines.count(":操作成功，准备进入下一个操作.....")
+    next_lines = log_lines.count(":准备进入下一个层次.....")
+    next_gets = sum(1 for p in paths if re.fullmatch(r"/shuo/detail/\d+\?page=\d+", p))
+    if not 0 <= len(visit_lines) - len(post_visits) <= 1:
+        fail(f"{len(visit_lines)} visit lines for {len(post_visits)} post visits")
+    # The run may end between a bump's line and its click, or a click and its line.
+    if not 0 <= bump_lines - len(bumps) <= 1:
+        fail(f"{bump_lines} bump lines for {len(bumps)} recorded bumps")
+    if abs(next_gets - next_lines) > 1:
+        fail(f"{next_lines} next-level lines for {next_gets} next pages loaded")
+    if log_lines[:1] != [":软件启动成功....."]:
+        fail(f"the log should begin with the start line, got {log_lines[:3]}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--config-writer", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--run-seconds", type=float, default=12)
+    parser.add_argument("--time-scale", type=float, default=0.05)
+    args = parser.parse_args()
+
+    if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
+        print("skipped: the Chromium engine module is not built")
+        return SKIP
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        print("skipped: chromium is not installed")
+        return SKIP
+
+    site, port = start_site()
+    work = tempfile.mkdtemp(prefix="promo-e2e-")
+    try:
+        env = dict(os.environ, PROMO_CONFIG_PASSWORD=PASSWORD)
+        subprocess.run([args.config_writer, f"http://127.0.0.1:{port}/", "10000", "城市推广演示", "version.txt",
+                        "demo"], cwd=work, env=env, check=True, timeout=60)
+        env.update({
+            "PROMO_ENGINE": "chromium",
+            "PROMO_MODULE_DIR": args.modules,
+            "PROMO_SITE_DOMAIN": DOMAIN,
+            "PROMO_HOST_RULES": f"MAP *.{DOMAIN} 127.0.0.1:{port}",
+            "PROMO_TIME_SCALE": str(args.time_scale),
+            "PROMO_UNATTENDED": "1",
+            "PROMO_REGION": "1",
+            "PROMO_LOG_STDOUT": "1",
+            "PROMO_RUN_SECONDS": str(args.run_seconds),
+            "PROMO_SCREEN": "headless",
+        })
+        run = subprocess.run([args.program], cwd=work, env=env, capture_output=True, text=True,
+                             timeout=args.run_seconds + 90)
+        output = run.stdout
+        log_lines = []
+        for line in output.splitlines():
+            match = re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(:.*)", line)
+            if match:
+                log_lines.append(match.group(1))
+        record = fetch_json(port, "/__record")
+        failures = []
+        if run.returncode != 0:
+            failures.append(f"the program ended with code {run.returncode}")
+        if "提示：: 登陆成功！" not in output:
+            failures.append("no login message box")
+        check(record, log_lines, failures)
+        if failures:
+            print("program output:\n" + output[-6000:])
+            print("program errors:\n" + run.stderr[-4000:])
+            print("site record:\n" + json.dumps(record, ensure_ascii=False)[:6000])
+            for failure in failures:
+                print("FAILED: " + failure)
+            return 1
+        print(f"passed: {len(record['bumps'])} bumps, {len(log_lines)} log lines")
+        return 0
+    finally:
+        site.terminate()
+        site.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
