@@ -115,6 +115,23 @@ TEST_F(RunControlTest, StartWithNothingSelectedCanDrawEveryItem) {
   EXPECT_EQ(drawn.count(RegionAddress(regions.Item(regions.Count() - 1))), 1u);
 }
 
+TEST_F(RunControlTest, DrawReachesTheFirstAndTheLastItem) {
+  // Items that differ, so that each draw shows which item it took.
+  ui::ListBox& regions = List("区域列表框");
+  while (regions.Count() > 0) regions.DeleteAt(0);
+  for (int i = 1; i <= 5; ++i) regions.Append("城" + std::to_string(i) + "-http://c" + std::to_string(i) + ".test/");
+  std::set<std::string> drawn;
+  for (int draw = 0; draw < 300; ++draw) {
+    AppState.regionUrl.clear();
+    Control("开始按钮").SetCaption("开 始 推 广");
+    platform::AdvanceClock(3);
+    Press();
+    drawn.insert(AppState.regionUrl);
+  }
+  EXPECT_EQ(drawn, (std::set<std::string>{"http://c1.test/", "http://c2.test/", "http://c3.test/", "http://c4.test/",
+                                          "http://c5.test/"}));
+}
+
 TEST_F(RunControlTest, HandlersAreWiredOntoTheForm) {
   EXPECT_TRUE(static_cast<bool>(Control("开始按钮").onClick));
   EXPECT_TRUE(static_cast<bool>(Timer("登陆时钟").onTick));
