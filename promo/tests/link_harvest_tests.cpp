@@ -130,11 +130,11 @@ TEST_F(HarvestTest, PageSequenceOfARun) {
   };
   AppState.paused = true;
   Control("开始按钮").onClick();
-  ASSERT_TRUE(RunUntil([&] { return listingLoads().size() == 3; }, 120000));
+  ASSERT_TRUE(RunUntil([&] { return listingLoads().size() == 3; }, 120000, 100));
   // Ticks run inside this test's waits: the third harvest (page 2 again) is over.
   // From now on page 2 holds no post.
   Page(kBase + "/p2/", Listing({"/"}));
-  ASSERT_TRUE(RunUntil([&] { return listingLoads().size() == 6; }, 120000));
+  ASSERT_TRUE(RunUntil([&] { return listingLoads().size() == 6; }, 120000, 100));
   EXPECT_TRUE(SameSequence(listingLoads(), {Load("http://sx.test//p1/"), Load("http://sx.test//p2/"),
                                             Load("http://sx.test//p2/"), Load("http://sx.test//p2/"),
                                             Load("http://sx.test//p3/"), Load("http://sx.test//p4/")}));

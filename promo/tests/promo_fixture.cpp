@@ -191,11 +191,11 @@ void PromoScenario::ClearCalls() {
   clickBase_ = engine.Clicks().size();
 }
 
-bool PromoScenario::RunUntil(const std::function<bool()>& done, uint64_t limitMs) {
+bool PromoScenario::RunUntil(const std::function<bool()>& done, uint64_t limitMs, int32_t stepMs) {
   uint64_t end = platform::ClockNowMs() + limitMs;
   while (!done()) {
     if (platform::ClockNowMs() >= end) return false;
-    WaitWithMessages(1);
+    WaitWithMessages(stepMs);
   }
   return true;
 }

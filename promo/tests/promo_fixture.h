@@ -72,9 +72,10 @@ class PromoScenario : public platform::testing::VirtualClockTest {
   std::vector<std::string> Clicks();
   void ClearCalls();
 
-  // Dispatches messages in short waits until done() holds; false when limitMs of
-  // program time pass first.
-  bool RunUntil(const std::function<bool()>& done, uint64_t limitMs);
+  // Dispatches messages in waits of stepMs until done() holds; false when limitMs of
+  // program time pass first. Handlers run inside the waits, so done() is looked at
+  // between them.
+  bool RunUntil(const std::function<bool()>& done, uint64_t limitMs, int32_t stepMs = 1);
   // Dispatches messages for ms of program time.
   void RunFor(uint64_t ms);
   // Runs action once, delayMs of program time from now, inside whatever wait of the

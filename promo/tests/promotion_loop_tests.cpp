@@ -276,7 +276,7 @@ TEST_F(LoopTest, RunFromTheStartButton) {
   Page(base + "/p1/", PostHtml(kHome + "<a href=\"/shuo/detail/11\">post</a><a href=\"/SHUO/DETAIL/12\">x</a>"));
   Page(post, PostHtml(kBump + kBump + NextAnchor("/shuo/detail/11?page=2")));
   Page(post + "?page=2", PostHtml(kBump));
-  ASSERT_TRUE(RunUntil([&] { return LogMessages().size() >= 15; }, 120000));
+  ASSERT_TRUE(RunUntil([&] { return LogMessages().size() >= 15; }, 120000, 100));
   EXPECT_TRUE(SameSequence(LogMessages(),
                            {kStarted, kPhaseOne, kHarvesting, kPhaseOne, VisitLine(1), kBumped, kBumped, kNextLevel,
                             kBumped, kPhaseOne, kHarvesting, kPhaseOne, kHarvesting, kPhaseOne, kHarvesting},
