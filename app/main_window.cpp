@@ -5,12 +5,9 @@
 #include "app/app_state.h"
 #include "app/main_window_regions.h"
 #include "app/pictures.h"
-#include "app/main_window_log.h"
+#include "promo/activity_log.h"
+#include "promo/run_control.h"
 #include "services/services.h"
-
-// The promotion engine wires its own handlers (start button, both timers) when it is
-// part of the program.
-void WirePromotionHandlers(ui::Form& form) __attribute__((weak));
 
 namespace {
 
@@ -149,7 +146,8 @@ void Wire(ui::Form& form) {
       case Event::None: break;
     }
   }
-  if (WirePromotionHandlers) WirePromotionHandlers(form);
+  // The start button and both timers belong to the promotion engine.
+  WirePromotionHandlers(form);
 }
 
 void ApplyLayout(bool compact) {
@@ -169,11 +167,11 @@ void ApplyLayout(bool compact) {
 
 void MinimiseClicked() {
   MainForm().Minimise();
-  AppendToActivityLog(":窗口已经最小化....");
+  ActivityLog.append(":窗口已经最小化....");
 }
 
 void CloseClicked() {
-  AppendToActivityLog(":程序即将关闭....");
+  ActivityLog.append(":程序即将关闭....");
   services::TerminateProcessByName(services::OwnExecutableName());
 }
 

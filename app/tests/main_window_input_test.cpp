@@ -1,6 +1,5 @@
 // Input reaching the main window's controls: the start button's click, the pictures
 // of the image buttons under the mouse, and the minimise button.
-#include "app/main_window_log.h"
 #include "app/pictures.h"
 #include "main_window_fixture.h"
 
@@ -85,10 +84,6 @@ TEST_F(MainWindowTest, MinimiseMinimisesAndLogsOneLinePerPress) {
   for (int press = 1; press <= 2; ++press) {
     Click(CentreOf(Get("最小化")));
     EXPECT_TRUE(MainForm().IsMinimised());
-    if (!ActivityLogLinked()) {
-      ShowWindow(MainForm().Handle(), SW_RESTORE);
-      continue;
-    }
     ASSERT_EQ(log.Count(), press);
     std::string line = log.Item(press - 1);
     const std::string message = ":窗口已经最小化....";
@@ -98,7 +93,6 @@ TEST_F(MainWindowTest, MinimiseMinimisesAndLogsOneLinePerPress) {
     platform::InjectMouseMove(0, 0);
     Pump();
   }
-  if (!ActivityLogLinked()) GTEST_SKIP() << "the progress log is not part of this build";
 }
 
 }  // namespace
