@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/unattended_run.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
@@ -49,6 +50,7 @@ int main() {
   platform::UseScreen();
   std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
   ArmRunTime(*form);
+  StartUnattendedRun(*form);
   ui::RunMessageLoop(*form);
   services::EndProgram(0);
 }

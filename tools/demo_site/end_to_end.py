@@ -153,11 +153,6 @@ def main():
             if match:
                 log_lines.append(match.group(1))
         record = fetch_json(port, "/__record")
-        if run.returncode == 0 and "提示：: 登陆成功！" in output and ":软件启动成功....." not in log_lines:
-            # Logged in, but the run was never started: the program in this tree does
-            # not yet press the start button by itself in unattended mode.
-            print("skipped: the program logged in but did not start a run unattended")
-            return SKIP
         failures = []
         if run.returncode != 0:
             failures.append(f"the program ended with code {run.returncode}")

@@ -1,0 +1,45 @@
+#include "app/unattended_run.h"
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
+#include "win/user.h"
+
+namespace {
+
+constexpr int kPollMs = 500;
+constexpr UINT_PTR kStartDriverTimer = 0x535452;  // "STR"; apart from the form's own timers
+// The slide ends with the host's left edge at 1000 or beyond (see the login watcher).
+constexpr int kHostSlidAwayLeft = 1000;
+
+ui::Form* drivenForm = nullptr;
+
+void ClickAtCentre(HWND window) {
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return;
+  const int x = (rect.left + rect.right) / 2;
+  const int y = (rect.top + rect.bottom) / 2;
+  platform::InjectMouseMove(x, y);
+  platform::InjectMouseButton(platform::MouseButton::Left, true, x, y);
+  platform::InjectMouseButton(platform::MouseButton::Left, false, x, y);
+}
+
+// Waits for the login and the end of the slide, then picks the region and presses
+// the start button as a user would.
+void CALLBACK StartWhenLoggedIn(HWND window, UINT, UINT_PTR id, DWORD) {
+  if (!AppState.loggedIn || drivenForm == nullptr) return;
+  if (drivenForm->Get<ui::Control>("列表框").Left() < kHostSlidAwayLeft) return;
+  KillTimer(window, id);
+  auto& regions = drivenForm->Get<ui::ListBox>("区域列表框");
+  const int region = settings::Region();
+  if (region >= 1 && region <= regions.Count()) regions.SetSelection(region - 1);
+  ClickAtCentre(drivenForm->Get<ui::Control>("开始按钮").Handle());
+}
+
+}  // namespace
+
+void StartUnattendedRun(ui::Form& form) {
+  drivenForm = &form;
+  if (settings::Unattended()) SetTimer(form.Handle(), kStartDriverTimer, kPollMs, StartWhenLoggedIn);
+}

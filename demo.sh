@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the main job on a local demo community site: installs what is missing, builds,
+# starts the site on a free loopback port, writes a demo config.ini into a fresh run
+# folder, and runs the real program with the Chromium engine against the site,
+# unattended, at a scaled clock, with the progress log copied to standard output.
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+
+usage() {
+  cat <<'TXT'
+usage: ./demo.sh [--site HOST:PORT] [--seconds N] [--region N] [--time-scale F]
+                 [--screenshot PATH] [--config FILE]
+  --site HOST:PORT   use an already running community site instead of the built-in one
+  --seconds N        length of the run in real seconds (default 60)
+  --region N         the region item to select, 1-based (default: a random one)
+  --time-scale F     program-time scale factor (default 0.05: a 10 s wait takes 0.5 s)
+  --screenshot PATH  where the final screenshot goes (default: the run folder)
+  --config FILE      a given config.ini, used as it is (PROMO_CONFIG_PASSWORD must fit it)
+TXT
+}
+
+site="" seconds=60 region="" scale=0.05 screenshot="" config=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --site) site=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --region) region=$2; shift 2 ;;
+    --time-scale) scale=$2; shift 2 ;;
+    --screenshot) screenshot=$2; shift 2 ;;
+    --config) config=$2; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "demo.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+[[ "$seconds" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "demo.sh: --seconds takes a number" >&2; exit 2; }
+[[ "$scale" =~ ^[0-9]*[.]?[0-9]+$ ]] || { echo "demo.sh: --time-scale takes a number" >&2; exit 2; }
+[ -z "$region" ] || [[ "$region" =~ ^[0-9]+$ ]] || { echo "demo.sh: --region takes a whole number" >&2; exit 2; }
+
+./scripts/install-deps.sh
+./scripts/build.sh >/dev/null
+
+run=$(mktemp -d "$top/run/demo.XXXXXX" 2>/dev/null || { mkdir -p "$top/run"; mktemp -d "$top/run/demo.XXXXXX"; })
+site_pid=""
+cleanup() { [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ -z "$site" ]; then
+  python3 tools/demo_site/server.py --port 0 --auto-login > "$run/site.log" 2>&1 &
+  site_pid=$!
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$run/site.log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "${port:-}" ] || { echo "demo.sh: the demo site did not start" >&2; cat "$run/site.log" >&2; exit 1; }
+  site="127.0.0.1:$port"
+fi
+
+product=CityPromo
+if [ -n "$config" ]; then
+  cp "$config" "$run/config.ini"
+else
+  export PROMO_CONFIG_PASSWORD=${PROMO_CONFIG_PASSWORD:-$(python3 -c 'import secrets; print(secrets.token_hex(12))')}
+  (cd "$run" && "$top/build/bin/config_writer" "http://$site/" 12345678 "$product" version.txt reserved)
+fi
+cp build/bin/citypromo "$run/$product.exe"
+
+export PROMO_ENGINE=chromium
+export PROMO_TIME_SCALE=$scale
+export PROMO_HOST_RULES="MAP * $site"
+export PROMO_UNATTENDED=1
+export PROMO_LOG_STDOUT=1
+export PROMO_RUN_SECONDS=$seconds
+export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
+export PROMO_MODULE_DIR=$top/build/modules
+[ -n "$region" ] && export PROMO_REGION=$region
+if [ -z "${PROMO_SCREEN:-}" ]; then
+  if [ -n "${DISPLAY:-}" ]; then export PROMO_SCREEN=sdl; else export PROMO_SCREEN=headless; fi
+fi
+
+echo "run folder: $run"
+status=0
+(cd "$run" && "./$product.exe") || status=$?
+echo "screenshot: $PROMO_SCREENSHOT"
+echo "site record:"
+python3 - "$site" <<'PY' || true
+import json, sys, urllib.request
+with urllib.request.urlopen(f"http://{sys.argv[1]}/__record", timeout=5) as r:
+    record = json.load(r)
+def target(visit):
+    return visit.get("path", "") if isinstance(visit, dict) else str(visit)
+posts = [v for v in record.get("visits", []) if "/shuo/detail/" in target(v)]
+bumps = record.get("bumps", [])
+print(f"  post pages visited: {len(posts)}")
+print(f"  bumps recorded: {len(bumps)}")
+for b in bumps[:40]:
+    print("   ", json.dumps(b, ensure_ascii=False))
+PY
+exit $status
