@@ -1,5 +1,7 @@
 #include "ChromiumEngine.h"
 
+#include <cstdlib>
+
 #include "NotificationQueue.h"
 #include "PageScripts.h"
 
@@ -31,6 +33,9 @@ bool ChromiumEngine::Start(const void* settingsImage) {
   std::lock_guard<std::mutex> hold(startLock);
   if (started) return connection.IsAlive();
   started = true;
+  // Registered after every library the program has loaded, so it runs at exit before
+  // their static destructors, while the reader thread may still use them.
+  atexit(ShutdownInstance);
   if (!process.MakeProfileFolder()) {
     connection.OnClosed();
     return false;
@@ -83,6 +88,7 @@ void ChromiumEngine::Shutdown() {
   pipe.Close();
   if (reader.joinable()) reader.join();
   process.Stop();
+  NotificationQueue::DropTasks();
 }
 
 void ChromiumEngine::AddDeadline(std::chrono::steady_clock::time_point when, std::function<void()> action) {
@@ -182,8 +188,12 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   // Commands of one session run in order: send them all, then wait for the last.
   connection.Post("Page.enable", Json::object(), s);
   connection.Post("Runtime.enable", Json::object(), s);
+  connection.Post("Runtime.addBinding", {{"name", std::string(kTitleBinding)}, {"executionContextName", kScriptWorld}},
+                  s);
   connection.Post("Page.addScriptToEvaluateOnNewDocument",
-                  {{"source", std::string(kClickRestorationScript)}, {"worldName", "wke"}, {"runImmediately", true}}, s);
+                  {{"source", std::string(kClickRestorationScript)}, {"worldName", kScriptWorld},
+                   {"runImmediately", true}},
+                  s);
   connection.Post("Page.setBypassCSP", {{"enabled", true}}, s);
   Json pattern = {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
   Json fetch = Json::object();
@@ -211,6 +221,12 @@ void ChromiumEngine::DestroyView(wkeWebView handle) {
     views.erase(found);
     viewsBySession.erase(view->Session());
     viewsByTarget.erase(view->TargetId());
+    DWORD thread = NotificationQueue::CurrentThread();
+    bool ownsMore = false;
+    for (auto& [h, v] : views) ownsMore = ownsMore || v->OwnerThread() == thread;
+    // The last view of this thread takes the thread's hidden window along, so that a
+    // module unloaded after its views leaves no window procedure behind.
+    if (!ownsMore) NotificationQueue::ReleaseCurrentThread();
   }
   connection.Post("Target.closeTarget", {{"targetId", view->TargetId()}});
 }

@@ -134,6 +134,10 @@ void ChromiumProcess::Stop() {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    // The group's renderers and helpers take a moment to die after the signal.
+    auto groupDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
+    while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < groupDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid = -1;
   }
   if (replyFd >= 0) {

@@ -15,6 +15,11 @@ namespace {
 constexpr int kWriteBoundMs = 10000;
 }
 
+DevToolsPipe::~DevToolsPipe() {
+  for (int fd : wakeFds)
+    if (fd >= 0) close(fd);
+}
+
 void DevToolsPipe::Attach(int command, int reply) {
   commandFd = command;
   replyFd = reply;

@@ -12,6 +12,11 @@ namespace wkechromium {
 
 class DevToolsPipe {
  public:
+  DevToolsPipe() = default;
+  ~DevToolsPipe();
+  DevToolsPipe(const DevToolsPipe&) = delete;
+  DevToolsPipe& operator=(const DevToolsPipe&) = delete;
+
   void Attach(int commandFd, int replyFd);
 
   // Writes one message; false when Chromium is gone or does not read within the bound.

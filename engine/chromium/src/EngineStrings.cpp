@@ -4,7 +4,7 @@ namespace wkechromium {
 
 namespace {
 std::mutex stringLock;  // guards strings and nextHandle
-std::map<uintptr_t, std::u16string> strings;
+auto& strings = *new std::map<uintptr_t, std::u16string>();  // never destroyed: see NotificationQueue
 uintptr_t nextHandle = 0x1000;
 }  // namespace
 
@@ -43,9 +43,12 @@ std::u16string EngineStrings::Read(wkeString handle) {
 }
 
 const char16_t* EngineStrings::Temporary(std::u16string text) {
-  thread_local std::u16string buffer;
-  buffer = std::move(text);
-  return buffer.c_str();
+  // A plain pointer: a thread_local object with a destructor would pin the module
+  // in memory, and its orderly end runs when it is unloaded.
+  thread_local std::u16string* buffer = nullptr;
+  if (!buffer) buffer = new std::u16string();
+  *buffer = std::move(text);
+  return buffer->c_str();
 }
 
 }  // namespace wkechromium

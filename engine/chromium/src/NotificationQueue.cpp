@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "win/kernel.h"
 #include "win/user.h"
@@ -26,9 +27,11 @@ struct OwnerThread {
   std::condition_variable wake;
 };
 
-// Under queueLock. Entries live as long as the module: waiters keep pointers.
+// Under queueLock. Entries live as long as the module: waiters keep pointers. The
+// table is never destroyed, so that the module's orderly end, which runs after static
+// destructors at exit, still finds it.
 std::mutex queueLock;
-std::map<DWORD, std::unique_ptr<OwnerThread>> owners;
+auto& owners = *new std::map<DWORD, std::unique_ptr<OwnerThread>>();
 
 OwnerThread& OwnerFor(DWORD thread) {
   auto& slot = owners[thread];
@@ -44,14 +47,17 @@ LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+bool classRegistered = false;  // under queueLock
+
 bool RegisterWindowClassOnce() {
-  static bool registered = [] {
+  std::lock_guard<std::mutex> hold(queueLock);
+  if (!classRegistered) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = NotificationWindowProc;
     wc.lpszClassName = kWindowClass;
-    return RegisterClassW(&wc) != 0;
-  }();
-  return registered;
+    classRegistered = RegisterClassW(&wc) != 0;
+  }
+  return classRegistered;
 }
 
 // Takes the next task the thread may run now; false when there is none.
@@ -136,6 +142,29 @@ void NotificationQueue::RunQueuedTasks(bool answersOnly) {
     }
     task();
   }
+}
+
+void NotificationQueue::ReleaseCurrentThread() {
+  HWND window = nullptr;
+  bool othersLeft = false;
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    auto found = owners.find(CurrentThread());
+    if (found == owners.end() || !found->second->window) return;
+    window = found->second->window;
+    found->second->window = nullptr;
+    auto& tasks = found->second->tasks;
+    for (auto it = tasks.begin(); it != tasks.end();) it = it->kind == TaskKind::Notice ? tasks.erase(it) : ++it;
+    for (auto& [thread, entry] : owners) othersLeft = othersLeft || entry->window;
+  }
+  DestroyWindow(window);
+  std::lock_guard<std::mutex> hold(queueLock);
+  if (!othersLeft && classRegistered && UnregisterClassW(kWindowClass, nullptr)) classRegistered = false;
+}
+
+void NotificationQueue::DropTasks() {
+  std::lock_guard<std::mutex> hold(queueLock);
+  for (auto& [thread, entry] : owners) entry->tasks.clear();
 }
 
 }  // namespace wkechromium

@@ -46,6 +46,13 @@ class NotificationQueue {
 
   // Runs every task queued for the calling thread (the hidden window's procedure).
   static void RunQueuedTasks(bool answersOnly);
+
+  // Destroys the calling thread's hidden window (its queued notices are dropped), and
+  // the window class once no hidden window is left.
+  static void ReleaseCurrentThread();
+
+  // At the engine's end: every queued task is dropped.
+  static void DropTasks();
 };
 
 }  // namespace wkechromium

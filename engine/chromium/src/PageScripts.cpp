@@ -26,7 +26,22 @@ const char kClickRestorationScript[] = R"JS((() => {
     if (!origin || typeof origin.closest !== 'function') return;
     queueMicrotask(() => follow(event, origin));
   }, true);
+  // Title changes, however the page makes them, go to the engine.
+  const report = globalThis.__wkeTitleChanged;
+  if (typeof report === 'function' && window === window.top) {
+    let last = null;
+    const check = () => {
+      const title = document.title;
+      if (title !== last) {
+        last = title;
+        report(title);
+      }
+    };
+    new MutationObserver(check).observe(document, {subtree: true, childList: true, characterData: true});
+  }
 })();)JS";
+
+const char kTitleBinding[] = "__wkeTitleChanged";
 
 std::string WrapForValue(const std::string& scriptUtf8) {
   std::string literal = nlohmann::json(scriptUtf8).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -9,7 +9,11 @@ namespace wkechromium {
 // a plain (non-mouse) untrusted `click` Event on it, or on an element inside it, and
 // no listener cancelled it — as engines of the contract's generation did. The check
 // runs in a microtask, after the event has finished propagating.
+// It also reports every change of the top document's title through the binding
+// kTitleBinding (in the engine's own script world).
 extern const char kClickRestorationScript[];
+extern const char kTitleBinding[];
+constexpr char kScriptWorld[] = "wke";
 
 // Wraps a program script so that one evaluation gives [String(value), ToInt32(value)]
 // of its completion value; a script that throws gives ["undefined", 0]. Indirect eval

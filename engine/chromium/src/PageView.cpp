@@ -6,6 +6,7 @@
 
 #include "ChromiumEngine.h"
 #include "EngineStrings.h"
+#include "PageScripts.h"
 #include "TextCodec.h"
 #include "win/gdi.h"
 
@@ -192,6 +193,8 @@ void PageView::OnEvent(const std::string& method, const Json& params) {
       nextNavigationType = NavigationTypeForReason(params.value("reason", std::string()));
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
+  } else if (method == "Runtime.bindingCalled") {
+    if (params.value("name", std::string()) == kTitleBinding) OnTitle(Utf8ToUtf16(params.value("payload", std::string())));
   } else if (method == "Runtime.consoleAPICalled") {
     OnConsole(params);
   } else if (method == "Runtime.exceptionThrown") {
@@ -310,19 +313,20 @@ void PageView::RefreshTitle() {
         if (!reply.ok) return;
         const Json& value = reply.result.at("result");
         if (!value.contains("value") || !value["value"].is_string()) return;
-        auto view = owner->FindView(self);
-        if (!view) return;
-        std::u16string text = Utf8ToUtf16(value["value"].get<std::string>());
-        {
-          std::lock_guard<std::mutex> hold(view->stateLock);
-          if (text == view->title) return;
-          view->title = text;
-        }
-        view->Notify(Notification::TitleChanged, [self, text](Handler h) {
-          ScopedEngineString t(text);
-          reinterpret_cast<wkeTitleChangedCallback>(h.function)(self, h.param, t.Get());
-        });
+        if (auto view = owner->FindView(self)) view->OnTitle(Utf8ToUtf16(value["value"].get<std::string>()));
       });
+}
+
+void PageView::OnTitle(const std::u16string& text) {
+  {
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (text == title) return;
+    title = text;
+  }
+  Notify(Notification::TitleChanged, [self = handle, text](Handler h) {
+    ScopedEngineString t(text);
+    reinterpret_cast<wkeTitleChangedCallback>(h.function)(self, h.param, t.Get());
+  });
 }
 
 void PageView::OnDialog(const Json& params) {

@@ -106,6 +106,7 @@ class PageView {
   void OnScreencastFrame(const Json& params);
   void FinishLoading(int result);
   void RefreshTitle();
+  void OnTitle(const std::u16string& text);
 
   Handler HandlerFor(Notification which);
   // Runs `task` on the owner thread as a notification inside message dispatching.

@@ -11,6 +11,9 @@
 #include "LoopbackServer.h"
 
 class EngineFixture : public ::testing::Test {
+ public:
+  static EngineModule wke;
+
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -23,7 +26,6 @@ class EngineFixture : public ::testing::Test {
   std::string RunText(const std::string& script);
   int RunInt(const std::string& script);
 
-  static EngineModule wke;
   static std::unique_ptr<LoopbackServer> server;
   static wkeWebView view;
 };

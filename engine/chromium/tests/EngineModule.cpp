@@ -80,13 +80,21 @@ std::u16string Widen(const std::string& text) {
   return out;
 }
 
+namespace {
+thread_local int dispatchDepth = 0;
+}
+
+int DispatchDepth() { return dispatchDepth; }
+
 bool PumpMessagesFor(int milliseconds, bool (*done)(void*), void* context) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
+      ++dispatchDepth;
       DispatchMessageW(&message);
+      --dispatchDepth;
     }
     if (done(context)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return done(context);

@@ -29,6 +29,8 @@ template <typename Predicate>
 bool PumpUntil(Predicate done, int timeoutMs);
 
 bool PumpMessagesFor(int milliseconds, bool (*done)(void*), void* context);
+// How many DispatchMessageW calls of PumpUntil are running on this thread.
+int DispatchDepth();
 
 template <typename Predicate>
 bool PumpUntil(Predicate done, int timeoutMs) {

@@ -1,0 +1,230 @@
+// Chromium never outlives the program, and its death never hangs a call.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineModule.h"
+#include "LaunchOptions.h"
+
+namespace {
+
+struct ProcessInfo {
+  pid_t pid;
+  pid_t parent;
+  pid_t group;
+  char state;
+  std::string name;
+};
+
+std::vector<ProcessInfo> Processes() {
+  std::vector<ProcessInfo> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(file, line)) continue;
+    size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ProcessInfo p{};
+    p.pid = std::stoi(line.substr(0, open));
+    p.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    rest >> p.state >> p.parent >> p.group;
+    all.push_back(p);
+  }
+  return all;
+}
+
+// Live (not zombie) processes of the group, or descended from `root`.
+std::vector<ProcessInfo> Living(pid_t root, pid_t group) {
+  auto all = Processes();
+  std::vector<pid_t> family = {root};
+  for (size_t grew = 1; grew;) {
+    grew = 0;
+    for (const auto& p : all)
+      if (std::find(family.begin(), family.end(), p.parent) != family.end() &&
+          std::find(family.begin(), family.end(), p.pid) == family.end())
+        family.push_back(p.pid), ++grew;
+  }
+  std::vector<ProcessInfo> out;
+  for (const auto& p : all) {
+    if (p.state == 'Z' || p.pid == root) continue;
+    bool inFamily = std::find(family.begin(), family.end(), p.pid) != family.end();
+    if (inFamily || (group > 0 && p.group == group)) out.push_back(p);
+  }
+  return out;
+}
+
+pid_t ChromiumChildOf(pid_t parent) {
+  for (const auto& p : Processes())
+    if (p.parent == parent && p.state != 'Z' && p.name.find("chrom") != std::string::npos) return p.pid;
+  return 0;
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string Describe(const std::vector<ProcessInfo>& list) {
+  std::string s;
+  for (const auto& p : list) s += std::to_string(p.pid) + " " + p.name + " (" + p.state + ")\n";
+  return s;
+}
+
+TEST(LifecycleTest, KilledChromiumMakesCallsAnswerEmptyAndLeavesNothingBehind) {
+  EngineModule wke;
+  std::string missing;
+  ASSERT_TRUE(wke.Load(missing)) << missing;
+  wke.wkeInitialize();
+  wkeWebView view = wke.wkeCreateWebView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(wke.wkeJSToInt(nullptr, wke.wkeRunJSW(view, u"6*7")), 42);
+  pid_t chromium = ChromiumChildOf(getpid());
+  ASSERT_GT(chromium, 0);
+  ASSERT_EQ(kill(chromium, SIGKILL), 0);
+
+  auto start = std::chrono::steady_clock::now();
+  // Within the bound every call answers 0, false or empty.
+  EXPECT_TRUE(WaitUntil([&] { return wke.wkeRunJSW(view, u"1") == 0; }, 5000));
+  EXPECT_EQ(Narrow(wke.wkeGetTitleW(view)), "");
+  EXPECT_EQ(Narrow(wke.wkeGetCookieW(view)), "");
+  EXPECT_EQ(wke.wkeGetContentWidth(view), 0);
+  EXPECT_FALSE(wke.wkeFireMouseEvent(view, 0x201, 1, 1, 1));
+  EXPECT_FALSE(wke.wkeFireKeyDownEvent(view, 'A', 0, false));
+  EXPECT_FALSE(wke.wkeCanGoBack(view));
+  wke.wkeLoadURLW(view, u"about:blank");
+  EXPECT_EQ(wke.wkeCreateWebView(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+  wke.wkeDestroyWebView(view);
+  wke.Unload();
+  EXPECT_EQ(dlopen(WKE_CHROMIUM_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "module still loaded";
+  EXPECT_TRUE(WaitUntil([&] { return Living(getpid(), chromium).empty(); }, 10000))
+      << Describe(Living(getpid(), chromium));
+}
+
+TEST(LifecycleTest, UnloadedModuleTakesItsChromiumAlong) {
+  EngineModule wke;
+  std::string missing;
+  ASSERT_TRUE(wke.Load(missing)) << missing;
+  wke.wkeInitialize();
+  ASSERT_NE(wke.wkeCreateWebView(), nullptr);
+  pid_t chromium = ChromiumChildOf(getpid());
+  ASSERT_GT(chromium, 0);
+  ASSERT_FALSE(Living(getpid(), chromium).empty());
+  wke.Unload();
+  EXPECT_EQ(dlopen(WKE_CHROMIUM_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "module still loaded";
+  // The orderly end kills the whole group before the unload returns.
+  EXPECT_TRUE(WaitUntil([&] { return Living(getpid(), chromium).empty(); }, 3000))
+      << Describe(Living(getpid(), chromium));
+}
+
+// A child process loads the module, starts Chromium, reports its pid and ends in the
+// way the case names; afterwards nothing of that Chromium may be alive.
+enum class Ending { Exit, QuickExit, Killed };
+
+TEST(LifecycleTest, ChromiumDiesWithTheProgramHoweverItEnds) {
+  for (Ending ending : {Ending::Exit, Ending::QuickExit, Ending::Killed}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(report[0]);
+      EngineModule wke;
+      std::string missing;
+      if (!wke.Load(missing)) _exit(3);
+      wke.wkeInitialize();
+      if (!wke.wkeCreateWebView()) _exit(4);
+      pid_t chromium = ChromiumChildOf(getpid());
+      if (write(report[1], &chromium, sizeof chromium) != sizeof chromium) _exit(5);
+      if (ending == Ending::Exit) exit(0);
+      if (ending == Ending::QuickExit) _exit(0);
+      pause();  // killed by the parent
+      _exit(6);
+    }
+    close(report[1]);
+    pid_t chromium = 0;
+    ASSERT_EQ(read(report[0], &chromium, sizeof chromium), static_cast<ssize_t>(sizeof chromium));
+    close(report[0]);
+    ASSERT_GT(chromium, 0);
+    if (ending == Ending::Killed) kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (ending != Ending::Killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Living(child, chromium).empty(); }, 15000))
+        << Describe(Living(child, chromium));
+  }
+}
+
+TEST(LaunchOptionsTest, SettingsImageAndEnvironmentBecomeSeparateArguments) {
+  unsigned char image[kWkeSettingsImageSize] = {};
+  auto put32 = [&](int offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 1);
+  memcpy(image + 4, "proxy.local", 11);
+  put32(104, 3128);
+  memcpy(image + 108, "user", 4);
+  memcpy(image + 158, "secret", 6);
+  const char options[] = "--lang=zh-CN  plain --remote-debugging-port=9222 --a=b;rm -rf /";
+  memcpy(image + 208, options, sizeof options - 1);
+  put32(1232, 3);
+  setenv("PROMO_HOST_RULES", "MAP * 127.0.0.1:8080", 1);
+  auto launch = wkechromium::MakeLaunchOptions(image, "/tmp/profile");
+  unsetenv("PROMO_HOST_RULES");
+  auto has = [&](const std::string& s) {
+    return std::find(launch.switches.begin(), launch.switches.end(), s) != launch.switches.end();
+  };
+  EXPECT_TRUE(has("--proxy-server=http://proxy.local:3128"));
+  EXPECT_TRUE(has("--lang=zh-CN"));
+  EXPECT_TRUE(has("--a=b;rm"));  // one argument, never a command
+  EXPECT_FALSE(has("plain"));
+  EXPECT_FALSE(has("--remote-debugging-port=9222"));
+  EXPECT_TRUE(has("--host-resolver-rules=MAP * 127.0.0.1:8080"));
+  EXPECT_TRUE(has("--remote-debugging-pipe"));
+  EXPECT_TRUE(has("--user-data-dir=/tmp/profile"));
+  for (const auto& s : launch.switches) EXPECT_EQ(s.find("secret"), std::string::npos) << s;
+
+  struct Case {
+    int type;
+    const char* host;
+    int port;
+    const char* expected;
+  } proxies[] = {
+      {0, "h", 80, ""},
+      {1, "h.example", 8080, "--proxy-server=http://h.example:8080"},
+      {4, "10.0.0.1", 1080, "--proxy-server=socks5://10.0.0.1:1080"},
+      {1, "bad host", 80, ""},
+      {1, "h", 0, ""},
+      {9, "h", 80, ""},
+  };
+  for (const auto& p : proxies) EXPECT_EQ(wkechromium::ProxySwitch(p.type, p.host, p.port), p.expected);
+  // Without the mask bits nothing of the image is used.
+  put32(1232, 0);
+  auto plain = wkechromium::MakeLaunchOptions(image, "/tmp/profile");
+  for (const auto& s : plain.switches) EXPECT_EQ(s.rfind("--proxy-server", 0), std::string::npos);
+}
+
+}  // namespace
