@@ -58,6 +58,12 @@ bool ChromiumEngine::Start(const void* settingsImage) {
   Reply version = connection.Call("Browser.getVersion", Json::object(), {}, kStartTimeoutMs);
   if (!version.ok) return false;
   connection.Call("Target.setDiscoverTargets", {{"discover", true}});
+  // The tab Chromium opens at start is never used: closing it saves a renderer.
+  Reply targets = connection.Call("Target.getTargets", Json::object());
+  if (targets.ok)
+    for (const auto& info : targets.result.value("targetInfos", Json::array()))
+      if (info.value("type", std::string()) == "page")
+        connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
   return connection.IsAlive();
 }
 
