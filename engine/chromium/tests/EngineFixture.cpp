@@ -20,9 +20,12 @@ void EngineFixture::SetUpTestSuite() {
   }
 }
 
+// Each suite ends its engine, so that the suites of one run never share a Chromium.
 void EngineFixture::TearDownTestSuite() {
   if (view && wke.wkeDestroyWebView) wke.wkeDestroyWebView(view);
   view = nullptr;
+  wke.Unload();
+  server.reset();
 }
 
 void EngineFixture::SetUp() {
