@@ -1,0 +1,57 @@
+#include "d3d9/display_state.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "d3d9/device.h"
+
+namespace platform::display {
+namespace {
+
+struct Display {
+  std::mutex lock;
+  std::set<Device*> devices;
+  bool lost = false;
+  std::atomic<bool> refuseHardware{false};
+};
+
+Display& TheDisplay() {
+  static Display* display = new Display;
+  return *display;
+}
+
+}  // namespace
+
+void Register(Device* device) {
+  std::lock_guard<std::mutex> guard(TheDisplay().lock);
+  TheDisplay().devices.insert(device);
+}
+
+void Unregister(Device* device) {
+  std::lock_guard<std::mutex> guard(TheDisplay().lock);
+  TheDisplay().devices.erase(device);
+}
+
+bool Lost() {
+  std::lock_guard<std::mutex> guard(TheDisplay().lock);
+  return TheDisplay().lost;
+}
+
+void LoseDevices() {
+  std::lock_guard<std::mutex> guard(TheDisplay().lock);
+  TheDisplay().lost = true;
+  for (Device* device : TheDisplay().devices) device->MarkLost();
+}
+
+void Restore() {
+  std::lock_guard<std::mutex> guard(TheDisplay().lock);
+  TheDisplay().lost = false;
+  for (Device* device : TheDisplay().devices) device->MarkResettable();
+}
+
+bool HardwareVertexProcessingRefused() { return TheDisplay().refuseHardware; }
+
+void RefuseHardwareVertexProcessing(bool refuse) { TheDisplay().refuseHardware = refuse; }
+
+}  // namespace platform::display
