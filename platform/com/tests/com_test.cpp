@@ -99,7 +99,8 @@ TEST_F(ComTest, InitialisationIsCountedPerThread) {
 
 TEST_F(ComTest, CreateInstanceAnswers) {
   Initialise();
-  IUnknown outer{};  // never called: aggregation is refused first
+  // Never called: aggregation is refused before the outer object is used.
+  IUnknown* outer = reinterpret_cast<IUnknown*>(0x1000);
   const CLSID unknownClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   const IID unknownInterface = {0x87654321, 0x4321, 0x4321, {8, 7, 6, 5, 4, 3, 2, 1}};
   struct Case {
@@ -115,7 +116,7 @@ TEST_F(ComTest, CreateInstanceAnswers) {
       {"unknown interface", kWicClass, nullptr, CLSCTX_INPROC_SERVER, unknownInterface, E_NOINTERFACE},
       {"unknown class", unknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, REGDB_E_CLASSNOTREG},
       {"no in-process context", kWicClass, nullptr, 0x4, IID_IUnknown, REGDB_E_CLASSNOTREG},
-      {"aggregation", kWicClass, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, CLASS_E_NOAGGREGATION},
+      {"aggregation", kWicClass, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, CLASS_E_NOAGGREGATION},
   };
   for (const Case& c : cases) {
     void* object = reinterpret_cast<void*>(1);
