@@ -20,6 +20,7 @@ Journal& TheJournal() {
 }
 
 std::atomic<int> objectsAlive{0};
+thread_local int pauses = 0;
 
 }  // namespace
 
@@ -36,7 +37,7 @@ bool GraphicsJournalOn() { return TheJournal().on; }
 
 void RecordGraphicsCall(const char* format, ...) {
   Journal& journal = TheJournal();
-  if (!journal.on) return;
+  if (!journal.on || pauses > 0) return;
   char text[256];
   va_list arguments;
   va_start(arguments, format);
@@ -45,6 +46,9 @@ void RecordGraphicsCall(const char* format, ...) {
   std::lock_guard<std::mutex> guard(journal.lock);
   journal.entries.emplace_back(text);
 }
+
+GraphicsJournalPause::GraphicsJournalPause() { ++pauses; }
+GraphicsJournalPause::~GraphicsJournalPause() { --pauses; }
 
 std::vector<std::string> GraphicsJournal() {
   Journal& journal = TheJournal();

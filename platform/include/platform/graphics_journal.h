@@ -14,6 +14,16 @@ void StopGraphicsJournal();
 bool GraphicsJournalOn();
 // Appends one entry, printf-style, when the journal is on.
 void RecordGraphicsCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// While one lives on a thread, that thread records nothing: for the modules' own
+// calls on each other's objects, which are no calls of the program.
+class GraphicsJournalPause {
+ public:
+  GraphicsJournalPause();
+  ~GraphicsJournalPause();
+  GraphicsJournalPause(const GraphicsJournalPause&) = delete;
+  GraphicsJournalPause& operator=(const GraphicsJournalPause&) = delete;
+};
+
 // The entries recorded so far; the journal keeps recording.
 std::vector<std::string> GraphicsJournal();
 

@@ -32,6 +32,7 @@ class D2dBitmap final : public ID2D1Bitmap {
 
  private:
   ~D2dBitmap() {
+    GraphicsJournalPause pause;
     pixels->Release();
     pixels = nullptr;
   }

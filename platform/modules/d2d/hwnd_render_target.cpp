@@ -55,6 +55,7 @@ HRESULT WINAPI HwndRenderTarget::CreateBitmapFromWicBitmap(IWICBitmapSource* sou
     bool alphaOk = format.alphaMode == D2D1_ALPHA_MODE_UNKNOWN || format.alphaMode == D2D1_ALPHA_MODE_PREMULTIPLIED;
     if (!formatOk || !alphaOk) return D2DERR_UNSUPPORTED_PIXEL_FORMAT;
   }
+  GraphicsJournalPause pause;  // the two modules' own traffic
   IWICBitmapSnapshot* snapshots = nullptr;
   HRESULT result = source->QueryInterface(IID_IWICBitmapSnapshot, reinterpret_cast<void**>(&snapshots));
   if (result != S_OK) return result;
@@ -83,6 +84,7 @@ void HwndRenderTarget::Fail(HRESULT error) {
 
 void HwndRenderTarget::DropPendingFrame() {
   if (pendingFrame) {
+    GraphicsJournalPause pause;
     pendingFrame->Release();
     pendingFrame = nullptr;
   }
