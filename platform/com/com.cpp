@@ -1,7 +1,7 @@
 // COM basics: per-thread initialisation, in-process class creation through the
 // module that serves a class, and class-identifier text.
 #include "com/class_table.h"
-#include "win/com.h"
+#include "win/com_server.h"
 #include "win/kernel.h"
 
 namespace platform {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/modules.h"
+#include "win/com_server.h"
 #include "win/windows.h"
 #include "win/wincodec.h"
 

@@ -3,7 +3,7 @@
 // by "D2d1.dll", which exports D2D1CreateFactory. Our own minimal declarations.
 #pragma once
 
-#include "win/com.h"
+#include "win/com_server.h"
 #include "win/wincodec.h"
 
 using D2D1_TAG = uint64_t;

@@ -4,7 +4,7 @@
 // minimal declarations.
 #pragma once
 
-#include "win/com.h"
+#include "win/com_server.h"
 
 using D3DCOLOR = DWORD;
 

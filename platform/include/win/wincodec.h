@@ -3,7 +3,7 @@
 // "windowscodecs.dll" through CoCreateInstance. Our own minimal declarations.
 #pragma once
 
-#include "win/com.h"
+#include "win/com_server.h"
 
 using WICPixelFormatGUID = GUID;
 using REFWICPixelFormatGUID = const GUID&;

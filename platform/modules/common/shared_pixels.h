@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "win/com.h"
+#include "win/com_server.h"
 #include "win/gdi.h"
 
 namespace platform {
