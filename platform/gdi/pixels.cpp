@@ -76,13 +76,21 @@ BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC sou
   int right = std::min({width, target->width - x, from->width - sourceX});
   int bottom = std::min({height, target->height - y, from->height - sourceY});
   if (right <= left || bottom <= top) return TRUE;
-  // Through a copy, so that a DC may blit onto itself.
   int columns = right - left;
-  std::vector<uint32_t> rows(static_cast<size_t>(columns) * (bottom - top));
-  for (int row = top; row < bottom; ++row)
-    std::copy_n(from->Row(sourceY + row) + sourceX + left, columns, rows.begin() + static_cast<size_t>(row - top) * columns);
-  for (int row = top; row < bottom; ++row)
-    std::copy_n(rows.begin() + static_cast<size_t>(row - top) * columns, columns, target->Row(y + row) + x + left);
+  if (from->base != target->base) {
+    // Distinct planes: straight row copies, the engine's frame path.
+    for (int row = top; row < bottom; ++row)
+      std::copy_n(from->Row(sourceY + row) + sourceX + left, columns, target->Row(y + row) + x + left);
+  } else {
+    // A DC blitting onto itself: through a copy, so that overlapping rows are read
+    // before they are written.
+    std::vector<uint32_t> rows(static_cast<size_t>(columns) * (bottom - top));
+    for (int row = top; row < bottom; ++row)
+      std::copy_n(from->Row(sourceY + row) + sourceX + left, columns,
+                  rows.begin() + static_cast<size_t>(row - top) * columns);
+    for (int row = top; row < bottom; ++row)
+      std::copy_n(rows.begin() + static_cast<size_t>(row - top) * columns, columns, target->Row(y + row) + x + left);
+  }
   if (toWindow) BumpScreenGeneration();
   return TRUE;
 }

@@ -128,3 +128,25 @@ TEST(BitmapsTest, BitBltBetweenMemoryDcsIsClippedToBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Overlapping blits within one DC read every source pixel before it is overwritten.
+TEST(BitmapsTest, BlitOntoItselfShiftsWithoutSmearing) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  BITMAPINFO info = DibInfo(4, -1);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  uint32_t* pixels = static_cast<uint32_t*>(bits);
+  for (uint32_t i = 0; i < 4; ++i) pixels[i] = i + 1;
+  ASSERT_TRUE(BitBlt(dc, 1, 0, 3, 1, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), (std::vector<uint32_t>{1, 1, 2, 3}));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+}  // namespace
