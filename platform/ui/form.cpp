@@ -1,4 +1,4 @@
-// Building a form: the form's window, then every control of the spec as a window of
+// Building a form: the form's window, then every control of its FormSpec as a window of
 // its own class, the timers on the form's window, and last the created event.
 #include <atomic>
 #include <map>

@@ -148,7 +148,7 @@ class Timer {
 
 class Form : public Control {
  public:
-  // Builds the window and every control of the spec, then raises onCreated. The
+  // Builds the window and every control of the FormSpec, then raises onCreated. The
   // window is shown at the spec's place.
   static std::unique_ptr<Form> Build(const FormSpec& spec, std::function<void(Form&)> onCreated);
   ~Form() override;
