@@ -2,6 +2,7 @@
 #include "toolkit_thread.h"
 
 #include "control_state.h"
+#include "win/com.h"
 
 namespace ui {
 
@@ -10,8 +11,8 @@ void PrepareToolkitThread() {
   thread_local bool prepared = false;
   if (prepared) return;
   prepared = true;
-  // FIXME: initialise COM here (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) once
-  // the platform's COM part is in the tree; the renderers need an apartment.
+  // The renderers of the browser host create COM objects on this thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
 }  // namespace ui
