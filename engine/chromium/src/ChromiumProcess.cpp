@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -33,13 +35,38 @@ int MoveHigh(int fd) {
 
 ChromiumProcess::~ChromiumProcess() { Stop(); }
 
+namespace {
+
+constexpr char kFolderPrefix[] = "wke-chromium-";
+constexpr char kOwnerFile[] = "owner.pid";
+
+// Profiles of programs that ended without their orderly end (killed, crashed) are
+// removed by the next start: each names its owner's pid.
+void RemoveAbandonedProfiles(const std::string& base) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    std::ifstream owner(entry.path() / kOwnerFile);
+    long pid = 0;
+    if (!(owner >> pid) || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
 bool ChromiumProcess::MakeProfileFolder() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/wke-chromium-XXXXXX";
+  const char* tmp = getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  RemoveAbandonedProfiles(base);
+  std::string pattern = base + "/" + kFolderPrefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   if (!mkdtemp(buffer.data())) return false;
   profileFolder = buffer.data();
+  std::ofstream(profileFolder + "/" + kOwnerFile) << getpid() << "\n";
   return true;
 }
 
