@@ -1,6 +1,6 @@
-#include "InputTranslator.h"
+#include "input_translator.h"
 
-#include "TextCodec.h"
+#include "text_codec.h"
 
 namespace wkechromium {
 

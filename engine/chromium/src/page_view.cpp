@@ -1,13 +1,13 @@
-#include "PageView.h"
+#include "page_view.h"
 
 #include <strings.h>
 
 #include <memory>
 
-#include "ChromiumEngine.h"
-#include "EngineStrings.h"
-#include "PageScripts.h"
-#include "TextCodec.h"
+#include "chromium_engine.h"
+#include "engine_strings.h"
+#include "page_scripts.h"
+#include "text_codec.h"
 #include "win/gdi.h"
 
 namespace wkechromium {

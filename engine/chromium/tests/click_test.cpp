@@ -1,5 +1,5 @@
 // The program's click script on anchors, and dialogs that must never block it.
-#include "EngineFixture.h"
+#include "engine_fixture.h"
 
 namespace {
 

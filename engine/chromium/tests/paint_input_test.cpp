@@ -1,7 +1,7 @@
 // Pixels out through wkePaint2, and mouse and keyboard input in.
 #include <vector>
 
-#include "EngineFixture.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -65,16 +65,28 @@ TEST_F(PaintInputTest, RedBlockGivesRedPixelsWhereItIs) {
   EXPECT_TRUE(wke.wkeIsDirty(view));
 }
 
+// The page turns green once it is narrow and does not overflow the small size, so a
+// green corner shows a frame of the new size (scroll bars would grey the corner).
+const char kNarrowGreenPage[] = R"(<!DOCTYPE html><html><head><style>
+body { margin: 0; background: #fff } @media (max-width: 300px) { body { background: #0f0 } }
+</style></head><body>
+<div style="position:absolute;left:50px;top:60px;width:100px;height:80px;background:#f00"></div>
+</body></html>)";
+
 TEST_F(PaintInputTest, ResizedViewPaintsItsNewSize) {
-  server->Route("/red", kRedBlockPage);
-  ASSERT_TRUE(LoadAndWait(server->Url("/red")));
-  wke.wkeResize(view, 200, 150);
-  EXPECT_EQ(wke.wkeGetWidth(view), 200);
-  EXPECT_TRUE(PumpUntil([&] { return RunInt("window.innerWidth") == 200 && RunInt("window.innerHeight") == 150; },
-                        5000));
+  server->Route("/narrow", kNarrowGreenPage);
+  ASSERT_TRUE(LoadAndWait(server->Url("/narrow")));
   Pixel seen{};
   EXPECT_TRUE(WaitForPixel(199, 149, {255, 255, 255, 255}, 0, &seen));
-  EXPECT_TRUE(WaitForPixel(100, 100, {0, 0, 255, 255}, 0, &seen));
+  wke.wkeResize(view, 200, 150);
+  EXPECT_EQ(wke.wkeGetWidth(view), 200);
+  EXPECT_EQ(wke.wkeGetHeight(view), 150);
+  EXPECT_TRUE(PumpUntil([&] { return RunInt("window.innerWidth") == 200 && RunInt("window.innerHeight") == 150; },
+                        5000));
+  EXPECT_TRUE(WaitForPixel(199, 149, {0, 255, 0, 255}, 0, &seen))
+      << "saw b" << int(seen.b) << " g" << int(seen.g) << " r" << int(seen.r) << " a" << int(seen.a);
+  EXPECT_TRUE(WaitForPixel(100, 100, {0, 0, 255, 255}, 0, &seen))
+      << "saw b" << int(seen.b) << " g" << int(seen.g) << " r" << int(seen.r) << " a" << int(seen.a);
   wke.wkeResize(view, 640, 480);
 }
 

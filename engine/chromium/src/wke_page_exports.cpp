@@ -3,9 +3,9 @@
 
 #include <climits>
 
-#include "EngineStrings.h"
-#include "ExportSupport.h"
-#include "FrameBuffer.h"
+#include "engine_strings.h"
+#include "export_support.h"
+#include "frame_buffer.h"
 
 using namespace wkechromium;
 

@@ -1,6 +1,6 @@
 // View lifetime, host window, painting and size.
-#include "ExportSupport.h"
-#include "NotificationQueue.h"
+#include "export_support.h"
+#include "notification_queue.h"
 #include "win/user.h"
 
 using namespace wkechromium;

@@ -1,6 +1,6 @@
 // Mouse, keyboard, focus and caret.
-#include "ExportSupport.h"
-#include "PageScripts.h"
+#include "export_support.h"
+#include "page_scripts.h"
 
 using namespace wkechromium;
 

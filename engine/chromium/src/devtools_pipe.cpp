@@ -1,4 +1,4 @@
-#include "DevToolsPipe.h"
+#include "devtools_pipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "EngineFixture.h"
+#include "engine_fixture.h"
 
 EngineModule EngineFixture::wke;
 std::unique_ptr<LoopbackServer> EngineFixture::server;

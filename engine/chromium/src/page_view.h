@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FrameBuffer.h"
-#include "InputTranslator.h"
-#include "NotificationQueue.h"
+#include "frame_buffer.h"
+#include "input_translator.h"
+#include "notification_queue.h"
 #include "wke.h"
 
 namespace wkechromium {

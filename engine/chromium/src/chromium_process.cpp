@@ -1,4 +1,4 @@
-#include "ChromiumProcess.h"
+#include "chromium_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

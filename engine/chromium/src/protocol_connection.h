@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DevToolsPipe.h"
+#include "devtools_pipe.h"
 
 namespace wkechromium {
 

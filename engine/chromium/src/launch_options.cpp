@@ -1,4 +1,4 @@
-#include "LaunchOptions.h"
+#include "launch_options.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "engine_fixture.h"
 #include "win/kernel.h"
 
 namespace {

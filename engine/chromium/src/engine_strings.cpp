@@ -1,4 +1,4 @@
-#include "EngineStrings.h"
+#include "engine_strings.h"
 
 namespace wkechromium {
 

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "text_codec.h"
 
 namespace wkechromium {
 

@@ -1,4 +1,4 @@
-#include "PageScripts.h"
+#include "page_scripts.h"
 
 #include <nlohmann/json.hpp>
 

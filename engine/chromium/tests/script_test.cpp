@@ -1,5 +1,5 @@
 // The scripts the promotion engine runs, on real pages served from loopback.
-#include "EngineFixture.h"
+#include "engine_fixture.h"
 
 namespace {
 

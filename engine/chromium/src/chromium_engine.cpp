@@ -1,9 +1,9 @@
-#include "ChromiumEngine.h"
+#include "chromium_engine.h"
 
 #include <cstdlib>
 
-#include "NotificationQueue.h"
-#include "PageScripts.h"
+#include "notification_queue.h"
+#include "page_scripts.h"
 
 namespace wkechromium {
 

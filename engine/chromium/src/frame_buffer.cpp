@@ -1,4 +1,4 @@
-#include "FrameBuffer.h"
+#include "frame_buffer.h"
 
 #include <cstring>
 #include <string>

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChromiumProcess.h"
-#include "DevToolsPipe.h"
-#include "PageView.h"
-#include "ProtocolConnection.h"
-#include "ScriptValueTable.h"
+#include "chromium_process.h"
+#include "devtools_pipe.h"
+#include "page_view.h"
+#include "protocol_connection.h"
+#include "script_value_table.h"
 
 namespace wkechromium {
 

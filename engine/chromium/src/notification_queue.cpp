@@ -1,4 +1,4 @@
-#include "NotificationQueue.h"
+#include "notification_queue.h"
 
 #include <deque>
 #include <map>

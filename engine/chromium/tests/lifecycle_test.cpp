@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "EngineModule.h"
-#include "LaunchOptions.h"
+#include "launch_options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "LaunchOptions.h"
+#include "launch_options.h"
 
 namespace wkechromium {
 

@@ -1,7 +1,7 @@
 // Scripts and their values, and engine strings.
-#include "EngineStrings.h"
-#include "ExportSupport.h"
-#include "PageScripts.h"
+#include "engine_strings.h"
+#include "export_support.h"
+#include "page_scripts.h"
 
 using namespace wkechromium;
 

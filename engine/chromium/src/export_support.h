@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "ChromiumEngine.h"
-#include "PageView.h"
-#include "TextCodec.h"
+#include "chromium_engine.h"
+#include "page_view.h"
+#include "text_codec.h"
 #include "wke.h"
 
 #define WKE_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "ScriptValueTable.h"
+#include "script_value_table.h"
 
 namespace wkechromium {
 

@@ -1,6 +1,6 @@
-#include "ProtocolConnection.h"
+#include "protocol_connection.h"
 
-#include "NotificationQueue.h"
+#include "notification_queue.h"
 
 namespace wkechromium {
 
