@@ -63,11 +63,15 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
-bool FrameBuffer::StoreBase64Png(std::string_view base64) {
+bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight) {
   std::vector<uint8_t> png = DecodeBase64(base64);
   int w = 0, h = 0, channels = 0;
   stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
   if (!rgba) return false;
+  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) {
+    stbi_image_free(rgba);
+    return false;
+  }
   std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < bgra.size(); i += 4) {
     bgra[i] = rgba[i + 2];

@@ -13,8 +13,10 @@ namespace wkechromium {
 
 class FrameBuffer {
  public:
-  // Decodes a base64 PNG and makes it the current image. False when it is not one.
-  bool StoreBase64Png(std::string_view base64);
+  // Decodes a base64 PNG and makes it the current image. False when it is not one,
+  // or not of the expected size when one is given (frames drawn before a resize can
+  // arrive after it and must not replace the image of the new size).
+  bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
   void StorePixels(int width, int height, std::vector<uint8_t> bgra);
 
   // Copies the image into a width x height area (pitch bytes a row, 0 = width*4).

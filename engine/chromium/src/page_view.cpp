@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "chromium_engine.h"
@@ -502,7 +504,9 @@ void PageView::OnException(const Json& params) {
 void PageView::OnScreencastFrame(const Json& params) {
   engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, sessionId);
   const Json& data = params.at("data");
-  if (!data.is_string() || !frame.StoreBase64Png(data.get_ref<const std::string&>())) return;
+  if (!data.is_string() ||
+      !frame.StoreBase64Png(data.get_ref<const std::string&>(), std::max(width.load(), 1), std::max(height.load(), 1)))
+    return;
   if (!transparent.load() || !HandlerFor(Notification::PaintUpdated).function) return;
   if (paintPending.exchange(true)) return;  // one paint notice at a time; it shows the newest image
   ChromiumEngine* owner = &engine;

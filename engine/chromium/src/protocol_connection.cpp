@@ -1,6 +1,7 @@
 #include "protocol_connection.h"
 
 #include "notification_queue.h"
+#include "protocol_message.h"
 
 namespace wkechromium {
 
@@ -90,7 +91,7 @@ void ProtocolConnection::Post(const std::string& method, Json params, const std:
 }
 
 void ProtocolConnection::OnMessage(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
+  Json message = ParseProtocolMessage(text);
   if (message.is_discarded() || !message.is_object()) return;
   auto idField = message.find("id");
   if (idField != message.end() && idField->is_number_integer()) {

@@ -1,4 +1,6 @@
 // View lifetime, host window, painting and size.
+#include <algorithm>
+
 #include "export_support.h"
 #include "notification_queue.h"
 #include "win/user.h"
@@ -17,6 +19,16 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
                   {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1},
                    {"mobile", false}},
                   view->Session());
+  // The screencast does not always send a frame after a size change, and a page that
+  // does not change sends none later: a screenshot gives the first image of the new
+  // size. It is taken only while the size is still the one asked for.
+  std::weak_ptr<PageView> weak = view;
+  Protocol().Post("Page.captureScreenshot", {{"format", "png"}}, view->Session(), [weak, width, height](const Reply& r) {
+    auto alive = weak.lock();
+    if (!alive || !r.ok || alive->width.load() != width || alive->height.load() != height) return;
+    if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
+      alive->Frame().StoreBase64Png(data->get_ref<const std::string&>(), std::max(width, 1), std::max(height, 1));
+  });
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ TEST_F(ScriptTest, ValuesGiveTheLanguagesTextAndInteger) {
       {"[1,2]", "1,2", 0},
       {"({})", "[object Object]", 0},
       {"'\u4e2d\u6587'", "中文", 0},
+      {"'\\u{1F600}' + '\\u00e9'", "\xF0\x9F\x98\x80\xC3\xA9", 0},
+      {"'a\\uD800b'", "a\xEF\xBF\xBD" "b", 0},
       {"var q = 5;", "undefined", 0},
       {"throw new Error('boom')", "undefined", 0},
       {"this is not a script", "undefined", 0},
