@@ -1,17 +1,13 @@
 // The single-instance guard with real processes running under the product's name.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/instance_guard.h"
 #include "shell_test_support.h"
-
-extern char** environ;
+#include "testing/sleeper_processes.h"
 
 namespace {
 
@@ -21,37 +17,13 @@ const std::string kQuestion = "BOX 4|程序已运行|程序已经运行，是否
 // name carries the test process's identifier, so parallel tests never meet.
 class InstanceGuard : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (pid_t pid : started_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
   pid_t Start(const std::string& exeName) {
-    std::string path = folder_.Path() + "/" + exeName;
-    if (access(path.c_str(), F_OK) != 0) {
-      std::ifstream source("/bin/sleep", std::ios::binary);
-      std::ofstream(path, std::ios::binary) << source.rdbuf();
-      chmod(path.c_str(), 0755);
-    }
-    char seconds[] = "60";
-    char* argv[] = {path.data(), seconds, nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    started_.push_back(pid);
-    for (int i = 0; i < 5000 && !Execed(pid, path); ++i) usleep(1000);
+    pid_t pid = sleepers_.Start(exeName);
+    EXPECT_GT(pid, 0) << "cannot start " << exeName;
     return pid;
   }
-  static bool Execed(pid_t pid, const std::string& path) {
-    char target[4096];
-    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
-    return n > 0 && std::string(target, static_cast<size_t>(n)) == path;
-  }
-  static bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
-  static bool Killed(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  }
+  bool Running(pid_t pid) { return sleepers_.Running(pid); }
+  bool Killed(pid_t pid) { return sleepers_.Reap(pid) == SIGKILL; }
   // The position of each process in the platform's list order.
   static std::vector<pid_t> InListOrder(std::vector<pid_t> pids) {
     auto list = services::ListProcesses();
@@ -77,8 +49,7 @@ class InstanceGuard : public ::testing::Test {
   }
 
   std::string product_ = "Product" + std::to_string(getpid());
-  shell_test::TempFolder folder_;
-  std::vector<pid_t> started_;
+  testing_support::SleeperProcesses sleepers_;
 };
 
 TEST_F(InstanceGuard, YesThenNoEndsTheFirstAndThisOneWhileTheSecondRunsOn) {

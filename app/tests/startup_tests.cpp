@@ -3,9 +3,6 @@
 // end the program.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -15,10 +12,9 @@
 #include "platform/services/tests/local_http_server.h"
 #include "scripted_control.h"
 #include "shell_test_support.h"
+#include "testing/sleeper_processes.h"
 #include "testing/virtual_clock_fixture.h"
 #include "ui/ui.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,32 +35,13 @@ class Startup : public ::testing::Test {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     server_.Set("/ver.txt", {200, "1", ""});
   }
-  void TearDown() override {
-    for (pid_t pid : started_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
   void WriteConfiguration(const std::string& plain) {
     shell_test::WriteFile(folder_.Path() + "/config.ini", shell_test::Enciphered(plain));
   }
   std::string ValidConfiguration() const { return server_.Url("/") + "-12345-" + product_ + "-ver.txt-"; }
   pid_t StartEarlierInstance() {
-    std::string path = folder_.Path() + "/" + product_ + ".exe";
-    std::ifstream source("/bin/sleep", std::ios::binary);
-    std::ofstream(path, std::ios::binary) << source.rdbuf();
-    chmod(path.c_str(), 0755);
-    char seconds[] = "60";
-    char* argv[] = {path.data(), seconds, nullptr};
-    pid_t pid = 0;
-    posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
-    started_.push_back(pid);
-    for (int i = 0; i < 5000; ++i) {
-      char target[4096];
-      ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
-      if (n > 0 && std::string(target, size_t(n)) == path) break;
-      usleep(1000);
-    }
+    pid_t pid = sleepers_.Start(product_ + ".exe");
+    EXPECT_GT(pid, 0) << "cannot start the earlier instance";
     return pid;
   }
 
@@ -114,7 +91,7 @@ class Startup : public ::testing::Test {
   LocalHttpServer server_;
   shell_test::TempFolder folder_;
   std::string product_ = "Product" + std::to_string(getpid());
-  std::vector<pid_t> started_;
+  testing_support::SleeperProcesses sleepers_;
 };
 
 TEST_F(Startup, ValidConfigurationStartsWithoutAnyMessage) {
@@ -160,9 +137,7 @@ TEST_F(Startup, EarlierInstanceEndedThenStartupGoesOn) {
                                "|" + product_ +
                                "\nPAUSED|1\nLOCAL VERSION|1\nLOGIN PAGE REQUESTED|1\nHOOK RECORDED|1\n"
                                "LOGIN TIMER|1000\nFIRST TICK AFTER|1000\n");
-  int status = 0;
-  EXPECT_EQ(waitpid(earlier, &status, 0), earlier);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(sleepers_.Reap(earlier), SIGKILL);
 }
 
 TEST_F(Startup, EarlierInstanceKeptEndsThisOneInOrder) {
@@ -174,7 +149,7 @@ TEST_F(Startup, EarlierInstanceKeptEndsThisOneInOrder) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output,
             "LOGIN PAGE LOADING|1\nBOX 4|程序已运行|程序已经运行，是否关闭前一个进程\nRELEASED\n");
-  EXPECT_EQ(waitpid(earlier, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(sleepers_.Running(earlier));
 }
 
 }  // namespace

@@ -1,63 +1,28 @@
 // The process list, termination and the own executable.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 #include "child_process.h"
 #include "services/services.h"
-
-extern char** environ;
+#include "testing/sleeper_processes.h"
 
 namespace {
 
 // Copies of a sleeping program under chosen names, started and reaped by the test.
 class Sleepers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/services-procs-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    for (pid_t pid : started_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
   pid_t Start(const std::string& utf8Name) {
-    std::string path = folder_ + "/" + utf8Name;
-    std::ifstream source("/bin/sleep", std::ios::binary);
-    std::ofstream(path, std::ios::binary) << source.rdbuf();
-    chmod(path.c_str(), 0755);
-    char seconds[] = "30";
-    char* argv[] = {path.data(), seconds, nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    started_.push_back(pid);
-    // The exe link names the copy once exec has happened.
-    for (int i = 0; i < 5000 && !Execed(pid, path); ++i) usleep(1000);
+    pid_t pid = sleepers_.Start(utf8Name, 30);
+    EXPECT_GT(pid, 0) << "cannot start " << utf8Name;
     return pid;
   }
-  static bool Execed(pid_t pid, const std::string& path) {
-    char target[4096];
-    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
-    return n > 0 && std::string(target, static_cast<size_t>(n)) == path;
-  }
-  static int Reap(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-  }
-  std::string folder_;
-  std::vector<pid_t> started_;
+  int Reap(pid_t pid) { return sleepers_.Reap(pid); }
+
+  testing_support::SleeperProcesses sleepers_;
 };
 
 TEST_F(Sleepers, ListNamesExecutablesWithoutFolderInProgramText) {
