@@ -6,28 +6,9 @@
 namespace {
 
 using graphics_test::CompareSequences;
-using graphics_test::HostWindow;
 using render_test::FakeEngine;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-
-class D2DRendererTest : public render_test::RendererTest {
- protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    FakeEngine::Bind(kWidth, kHeight);
-  }
-  void TearDown() override {
-    renderer.Release();
-    FakeEngine::Unbind();
-    RendererTest::TearDown();
-  }
-  std::vector<std::string> Journal() { return platform::GraphicsJournal(); }
-
-  HostWindow window{kWidth, kHeight};
-  D2DRenderer renderer;
-};
+using D2DRendererTest = render_test::BackendTest<D2DRenderer>;
 
 // One dirty frame, in the order the back-end makes its calls.
 const std::vector<std::string> kFirstFrame = {
@@ -62,10 +43,7 @@ TEST_F(D2DRendererTest, DirtyPaintDrawsTheEngineImageIntoTheWindow) {
   renderer.Paint(FakeEngine::View());
   EXPECT_EQ(CompareSequences(kFirstFrame, Journal()), "");
   std::string where;
-  EXPECT_EQ(render_test::DifferingPixels(graphics_test::WindowPixels(window.Host(), kWidth, kHeight), kWidth, kHeight,
-                                         FakeEngine::Pattern, &where),
-            0)
-      << where;
+  EXPECT_EQ(WindowDiffersFromView(&where), 0) << where;
 }
 
 TEST_F(D2DRendererTest, CleanViewDoesNothingNotEvenTheLock) {
@@ -85,7 +63,7 @@ TEST_F(D2DRendererTest, WicBitmapIsKeptForTheSameSizeAndRebuiltForANewOne) {
   ASSERT_NE(first, nullptr);
 
   platform::StartGraphicsJournal();
-  renderer.Resize(kWidth, kHeight);
+  renderer.Resize(render_test::kViewWidth, render_test::kViewHeight);
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
   EXPECT_EQ(graphics_test::JournalWith({"IWICImagingFactory", "ID2D1HwndRenderTarget.Resize"}).size(), 0u);

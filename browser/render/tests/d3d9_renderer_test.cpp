@@ -8,34 +8,31 @@ namespace {
 using graphics_test::CompareSequences;
 using graphics_test::HostWindow;
 using render_test::FakeEngine;
+using render_test::kViewHeight;
+using render_test::kViewWidth;
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-// The texture's rows are 64-byte aligned: 64 pixels make 256 bytes.
-constexpr int kPitch = 256;
-
-class D3D9RendererTest : public render_test::RendererTest {
+class D3D9RendererTest : public render_test::BackendTest<D3D9Renderer> {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    FakeEngine::Bind(kWidth, kHeight);
+    BackendTest::SetUp();
     HMODULE library = LoadLibraryA("d3d9.dll");
     control = reinterpret_cast<D3D9SoftwareControlProc>(GetProcAddress(library, "D3D9SoftwareControl"));
     ASSERT_NE(control, nullptr);
   }
   void TearDown() override {
-    renderer.Release();
-    control(kD3D9ControlRestoreDisplay, 0);
-    control(kD3D9ControlRefuseHardwareVertexProcessing, 0);
-    FakeEngine::Unbind();
-    RendererTest::TearDown();
+    renderer.Release();  // before the display comes back, as the test left it
+    if (control != nullptr) {
+      control(kD3D9ControlRestoreDisplay, 0);
+      control(kD3D9ControlRefuseHardwareVertexProcessing, 0);
+    }
+    BackendTest::TearDown();
   }
-  std::vector<std::string> Journal() { return platform::GraphicsJournal(); }
 
   D3D9SoftwareControlProc control = nullptr;
-  HostWindow window{kWidth, kHeight};
-  D3D9Renderer renderer;
 };
+
+// The texture's rows are 64-byte aligned: 64 pixels make 256 bytes, the pitch that
+// wkePaint2 is given below.
 
 // The drawing half of every frame: clear, one strip of two triangles, present.
 const std::vector<std::string> kDrawing = {
@@ -112,10 +109,7 @@ TEST_F(D3D9RendererTest, FirstFrameMakesTheTextureAndPaintsTheWholeView) {
   renderer.Paint(FakeEngine::View());  // clean, but a new texture asks for everything
   EXPECT_EQ(CompareSequences(kNewTextureFrame, Journal()), "");
   std::string where;
-  EXPECT_EQ(render_test::DifferingPixels(graphics_test::WindowPixels(window.Host(), kWidth, kHeight), kWidth, kHeight,
-                                         FakeEngine::Pattern, &where),
-            0)
-      << where;
+  EXPECT_EQ(WindowDiffersFromView(&where), 0) << where;
 }
 
 TEST_F(D3D9RendererTest, CleanViewFrameStillDrawsTheOldTexture) {
@@ -123,7 +117,7 @@ TEST_F(D3D9RendererTest, CleanViewFrameStillDrawsTheOldTexture) {
   renderer.Paint(FakeEngine::View());
   // Something else covers the window; the next frame must bring the view back.
   HDC dc = GetDC(window.Host());
-  RECT all{0, 0, kWidth, kHeight};
+  RECT all{0, 0, kViewWidth, kViewHeight};
   FillSolidRect(dc, &all, RGB(1, 2, 3));
   ReleaseDC(window.Host(), dc);
   platform::StartGraphicsJournal();
@@ -132,9 +126,7 @@ TEST_F(D3D9RendererTest, CleanViewFrameStillDrawsTheOldTexture) {
                                   kDrawing),
                              Journal()),
             "");
-  EXPECT_EQ(render_test::DifferingPixels(graphics_test::WindowPixels(window.Host(), kWidth, kHeight), kWidth, kHeight,
-                                         FakeEngine::Pattern),
-            0);
+  EXPECT_EQ(WindowDiffersFromView(), 0);
 }
 
 // The device-loss cycle, one frame per line of expectations.
@@ -173,7 +165,7 @@ TEST_F(D3D9RendererTest, DeviceLostAtCreationCountsAsSuccessAndDrawsNothing) {
   EXPECT_EQ(renderer.Device(), nullptr);
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
-  renderer.Resize(kWidth, kHeight);
+  renderer.Resize(kViewWidth, kViewHeight);
   EXPECT_EQ(CompareSequences({"Direct3DCreate9(0x80000020)", "IDirect3D9.CreateDevice(0,1,0x52) -> 0x88760868"},
                              Journal()),
             "");
@@ -183,7 +175,7 @@ TEST_F(D3D9RendererTest, ResizeDropsTheTextureAndResetsTheDevice) {
   ASSERT_TRUE(renderer.Init(window.Host()));
   renderer.Paint(FakeEngine::View());
   platform::StartGraphicsJournal();
-  renderer.Resize(kWidth, kHeight);  // also for the same size
+  renderer.Resize(kViewWidth, kViewHeight);  // also for the same size
   EXPECT_EQ(CompareSequences({"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Reset(64,48) -> 0x00000000"},
                              Journal()),
             "");

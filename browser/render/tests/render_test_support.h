@@ -54,4 +54,33 @@ class RendererTest : public ::testing::Test {
 int DifferingPixels(const std::vector<uint32_t>& pixels, int width, int height, const std::function<uint32_t(int, int)>& expected,
                     std::string* where = nullptr);
 
+// The size of the fake engine's view and of the host window in the back-end tests.
+constexpr int kViewWidth = 64;
+constexpr int kViewHeight = 48;
+
+// A back-end over the fake engine's view in a host window of the view's size;
+// released at the end of every test, before the leak check.
+template <typename Backend>
+class BackendTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    FakeEngine::Bind(kViewWidth, kViewHeight);
+  }
+  void TearDown() override {
+    renderer.Release();
+    FakeEngine::Unbind();
+    RendererTest::TearDown();
+  }
+  std::vector<std::string> Journal() { return platform::GraphicsJournal(); }
+  // How many pixels of the window differ from the engine's pattern.
+  int WindowDiffersFromView(std::string* where = nullptr) {
+    return DifferingPixels(graphics_test::WindowPixels(window.Host(), kViewWidth, kViewHeight), kViewWidth,
+                           kViewHeight, FakeEngine::Pattern, where);
+  }
+
+  graphics_test::HostWindow window{kViewWidth, kViewHeight};
+  Backend renderer;
+};
+
 }  // namespace render_test
