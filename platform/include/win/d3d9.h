@@ -175,3 +175,6 @@ using D3D9SoftwareControlProc = int(WINAPI*)(int command, int value);
 constexpr int kD3D9ControlLoseDevices = 1;        // every device lost; creation answers lost
 constexpr int kD3D9ControlRestoreDisplay = 2;     // lost devices become resettable
 constexpr int kD3D9ControlRefuseHardwareVertexProcessing = 3;  // value 1 refuses, 0 allows
+// Value 1 (the default) lets rows drawn from a texture unscaled be presented from the
+// texture; 0 copies every drawn row into the back buffer first (for comparisons).
+constexpr int kD3D9ControlPresentFromTextures = 4;

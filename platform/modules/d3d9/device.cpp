@@ -11,6 +11,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxSize = 16384;
+// What rows of a discarded back buffer show when presented again undrawn.
+constexpr uint32_t kDiscardedColour = 0xFF000000u;
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
 
@@ -147,8 +149,16 @@ void Device::UnbindTextures() {
 }
 
 void Device::Forget(Texture* texture) {
+  backBuffer.ReleaseTexels(texture);
   textures.erase(texture);
   DestroyIfUnused();
+}
+
+void Device::TexelsChanging(Texture* texture) {
+  if (parameters.SwapEffect == D3DSWAPEFFECT_DISCARD && presentedSinceDrawing)
+    backBuffer.DiscardTexels(texture, kDiscardedColour);
+  else
+    backBuffer.ReleaseTexels(texture);
 }
 
 void Device::DestroyIfUnused() {
@@ -210,7 +220,12 @@ HRESULT WINAPI Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD
                      format, pool, Hex(result));
   if (texture) *texture = nullptr;
   if (result != D3D_OK) return result;
-  *texture = new Texture(this, static_cast<int>(width), static_cast<int>(height), format, usage, pool);
+  auto* made = new Texture(this, static_cast<int>(width), static_cast<int>(height), format, usage, pool);
+  if (!made->Valid()) {
+    made->Release();
+    return E_OUTOFMEMORY;
+  }
+  *texture = made;
   return D3D_OK;
 }
 
@@ -223,6 +238,7 @@ HRESULT WINAPI Device::Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags,
   if ((flags & D3DCLEAR_STENCIL) && !hasStencil) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && (z < 0 || z > 1)) return D3DERR_INVALIDCALL;
   if (state != kOperational) return D3D_OK;  // a lost device draws nothing
+  presentedSinceDrawing = false;
   const uint32_t pixel = backBuffer.HasAlpha() ? colour : colour | 0xFF000000u;
   const uint32_t depth = depthBuffer.Valid() ? depthBuffer.Quantise(z) : 0;
   auto clearArea = [&](int x0, int y0, int x1, int y1) {
@@ -290,6 +306,7 @@ HRESULT WINAPI Device::DrawPrimitiveUP(DWORD type, UINT count, const void* verti
   if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
     return D3DERR_INVALIDCALL;
   if (state != kOperational) return D3D_OK;
+  presentedSinceDrawing = false;
   auto vertex = [&](UINT i) {
     RasterVertex v;
     memcpy(&v, static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * stride, sizeof v);
@@ -327,6 +344,7 @@ HRESULT WINAPI Device::DrawPrimitiveUP(DWORD type, UINT count, const void* verti
   pipeline.destinationBlendAlpha = renderStates[D3DRS_DESTBLENDALPHA];
   pipeline.blendOperationAlpha = renderStates[D3DRS_BLENDOPALPHA];
   if (stageTextures[0]) pipeline.texture = stageTextures[0]->View();
+  pipeline.deferTexelRows = display::PresentFromTextures();
   Rasteriser rasteriser(pipeline, backBuffer, depthBuffer.Valid() ? &depthBuffer : nullptr);
   rasteriser.Draw(triangles);
   return D3D_OK;
@@ -343,11 +361,27 @@ HRESULT WINAPI Device::Present(const RECT* sourceRect, const RECT* destinationRe
   } else if (!IsWindow(window)) {
     result = D3DERR_INVALIDCALL;
   } else {
-    backBuffer.MaterialiseAll();
-    ShowDcInWindow(backBuffer.Dc(), window, backBuffer.Width(), backBuffer.Height());
+    ShowBackBuffer(window);
+    presentedSinceDrawing = true;
   }
   RecordGraphicsCall("IDirect3DDevice9.Present() -> 0x%08X", Hex(result));
   return result;
+}
+
+void Device::ShowBackBuffer(HWND window) {
+  int x = 0, y = 0;
+  const TexelSource& source = backBuffer.DeferredSource();
+  // An X8 side makes every alpha 1: straight texels serve only when they already are.
+  if (backBuffer.WhollyDeferred(&x, &y) &&
+      (!source.opaque || const_cast<Texture*>(static_cast<const Texture*>(source.owner))->AllOpaque())) {
+    if (HDC windowDc = GetDC(window)) {
+      BitBlt(windowDc, 0, 0, backBuffer.Width(), backBuffer.Height(), source.dc, x, y, SRCCOPY);
+      ReleaseDC(window, windowDc);
+    }
+    return;
+  }
+  backBuffer.MaterialiseAll();
+  ShowDcInWindow(backBuffer.Dc(), window, backBuffer.Width(), backBuffer.Height());
 }
 
 }  // namespace platform

@@ -50,6 +50,9 @@ class Device final : public IDirect3DDevice9 {
   // From textures: a living texture keeps the device's memory.
   void Hold(Texture* texture) { textures.insert(texture); }
   void Forget(Texture* texture);
+  // From a texture about to be written: back-buffer rows that still refer to its
+  // texels are copied first, or dropped when the swap effect lets them go.
+  void TexelsChanging(Texture* texture);
 
  private:
   enum State { kOperational, kLost, kNotReset };
@@ -62,6 +65,9 @@ class Device final : public IDirect3DDevice9 {
   void ResetStates();
   void UnbindTextures();
   void DestroyIfUnused();
+  // Shows the back buffer in the window, straight from a texture when every row
+  // refers to one.
+  void ShowBackBuffer(HWND window);
 
   RefCount refs;
   std::atomic<int> state{kOperational};
@@ -76,6 +82,8 @@ class Device final : public IDirect3DDevice9 {
   Texture* stageTextures[kStages] = {};
   bool inScene = false;
   bool releasing = false;
+  // Presented with nothing drawn since: a discarded back buffer's contents are free.
+  bool presentedSinceDrawing = false;
   std::set<Texture*> textures;
 };
 

@@ -59,6 +59,9 @@ MODULE_EXPORT int WINAPI D3D9SoftwareControl(int command, int value) {
     case kD3D9ControlRefuseHardwareVertexProcessing:
       platform::display::RefuseHardwareVertexProcessing(value != 0);
       return 0;
+    case kD3D9ControlPresentFromTextures:
+      platform::display::SetPresentFromTextures(value != 0);
+      return 0;
     default: return -1;
   }
 }

@@ -14,6 +14,7 @@ struct Display {
   std::set<Device*> devices;
   bool lost = false;
   std::atomic<bool> refuseHardware{false};
+  std::atomic<bool> presentFromTextures{true};
 };
 
 Display& TheDisplay() {
@@ -53,5 +54,9 @@ void Restore() {
 bool HardwareVertexProcessingRefused() { return TheDisplay().refuseHardware; }
 
 void RefuseHardwareVertexProcessing(bool refuse) { TheDisplay().refuseHardware = refuse; }
+
+bool PresentFromTextures() { return TheDisplay().presentFromTextures; }
+
+void SetPresentFromTextures(bool allow) { TheDisplay().presentFromTextures = allow; }
 
 }  // namespace platform::display

@@ -18,6 +18,10 @@ void LoseDevices();
 void Restore();
 bool HardwareVertexProcessingRefused();
 void RefuseHardwareVertexProcessing(bool refuse);
+// Whether drawn rows that show a texture unscaled may be presented from the texture
+// (the default); off, every row is copied into the back buffer, for comparisons.
+bool PresentFromTextures();
+void SetPresentFromTextures(bool allow);
 
 }  // namespace display
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "d3d9/rasteriser.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -45,17 +43,6 @@ uint32_t Combine(uint32_t operation, uint32_t sourceTerm, uint32_t destinationTe
 // Whether a factor, with the source alpha known to be 1, is exactly 1 or 0.
 bool FactorIsOne(uint32_t factor, bool alphaIsOne) { return factor == 2 || (alphaIsOne && factor == 5); }
 bool FactorIsZero(uint32_t factor, bool alphaIsOne) { return factor == 1 || (alphaIsOne && factor == 6); }
-
-// dst[i] = src[i] with alpha 1, four pixels at a time.
-void CopyOpaque(uint32_t* destination, const uint32_t* source, int count) {
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_or_si128(pixels, alpha));
-  }
-  for (; i < count; ++i) destination[i] = source[i] | kOpaque;
-}
 
 int Wrap(int index, int size) {
   int wrapped = index % size;
@@ -236,6 +223,8 @@ void Rasteriser::DrawRow(int y, std::vector<Span>& spans) {
     }
   }
 
+  if (wholeRow && allPass && !perPixelDepth && outputIsSource_ && DeferRow(y, spans)) return;
+
   PendingRows& rows = colour_.Rows();
   if (rows.Pending(y)) {
     if (wholeRow && allPass && outputIsSource_)
@@ -253,21 +242,59 @@ void Rasteriser::DrawRow(int y, std::vector<Span>& spans) {
   }
 }
 
-void Rasteriser::DrawSpanFast(int y, const Span& span, uint32_t* row) {
+bool Rasteriser::TexelsOf(int y, const Span& span, int* texelRow, int* firstTexel) const {
   const Triangle& t = *span.triangle;
   const TextureView& texture = state_.texture;
   const double w = t.rhw.at0;
   const double texelX = t.uOverW.At(span.x0, y) / w * texture.width;
   const double texelY = t.vOverW.At(span.x0, y) / w * texture.height;
   const double fraction = texelX - std::floor(texelX);
-  const int firstTexel = static_cast<int>(std::floor(texelX));
-  const int count = span.x1 - span.x0;
-  // Near a texel boundary rounding decides the texel: take the careful path.
-  if (fraction < 1e-4 || fraction > 1 - 1e-4 || firstTexel < 0 || firstTexel + count > texture.width) {
+  *firstTexel = static_cast<int>(std::floor(texelX));
+  // Near a texel boundary rounding decides the texel: the careful path must.
+  if (fraction < 1e-4 || fraction > 1 - 1e-4 || *firstTexel < 0 || *firstTexel + (span.x1 - span.x0) > texture.width)
+    return false;
+  *texelRow = Wrap(static_cast<int>(std::floor(texelY)), texture.height);
+  return true;
+}
+
+bool Rasteriser::DeferRow(int y, const std::vector<Span>& spans) {
+  const TextureView& texture = state_.texture;
+  if (!texture.owner || !texture.dc || !state_.deferTexelRows) return false;
+  // The spans (sorted) must tile the row and read one texel row at one offset.
+  int covered = 0, row = -1, offset = 0;
+  for (const Span& span : spans) {
+    int texelRow = 0, firstTexel = 0;
+    if (span.x0 != covered || !span.passes || !span.triangle->unitTexelStep ||
+        !TexelsOf(y, span, &texelRow, &firstTexel))
+      return false;
+    if (row < 0) {
+      row = texelRow;
+      offset = firstTexel - span.x0;
+    } else if (texelRow != row || firstTexel - span.x0 != offset) {
+      return false;
+    }
+    covered = span.x1;
+  }
+  if (covered != colour_.Width()) return false;
+  TexelSource source;
+  source.owner = texture.owner;
+  source.pixels = reinterpret_cast<const uint32_t*>(texture.texels);
+  source.strideBytes = texture.pitch;
+  source.dc = texture.dc;
+  source.opaque = !(texture.hasAlpha && colour_.HasAlpha());
+  colour_.DeferTexels(y, reinterpret_cast<const uint32_t*>(texture.texels + static_cast<size_t>(row) * texture.pitch) + offset,
+                      source);
+  return true;
+}
+
+void Rasteriser::DrawSpanFast(int y, const Span& span, uint32_t* row) {
+  const TextureView& texture = state_.texture;
+  int texelRow = 0, firstTexel = 0;
+  if (!TexelsOf(y, span, &texelRow, &firstTexel)) {
     DrawSpanPixels(y, span, row, nullptr);
     return;
   }
-  const int texelRow = Wrap(static_cast<int>(std::floor(texelY)), texture.height);
+  const int count = span.x1 - span.x0;
   const auto* source = reinterpret_cast<const uint32_t*>(texture.texels + static_cast<size_t>(texelRow) * texture.pitch);
   if (texture.hasAlpha && colour_.HasAlpha())
     std::copy_n(source + firstTexel, count, row + span.x0);

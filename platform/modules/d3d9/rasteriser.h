@@ -5,7 +5,8 @@
 //
 // The triangles of one draw call are walked row by row together, so that a row
 // covered completely (the two halves of a rectangle) can replace a pending clear
-// without writing it first.
+// without writing it first, or, when it shows one texture row texel for pixel, be
+// left referring to the texels.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct TextureView {
   int height = 0;
   int pitch = 0;
   bool hasAlpha = false;  // false: texels sample with alpha 1
+  const void* owner = nullptr;  // the texture, for rows that refer to its texels
+  HDC dc = nullptr;             // a memory DC with the texels selected
 };
 
 struct PipelineState {
@@ -41,6 +44,9 @@ struct PipelineState {
   uint32_t destinationBlendAlpha = 1;
   uint32_t blendOperationAlpha = 1;
   TextureView texture;
+  // Whole rows that show texture rows unscaled may refer to the texels instead of
+  // copying them (see render_buffers.h).
+  bool deferTexelRows = true;
 };
 
 class Rasteriser {
@@ -75,6 +81,10 @@ class Rasteriser {
   bool Setup(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, Triangle* triangle) const;
   bool SpanOf(const Triangle& triangle, int y, int* x0, int* x1) const;
   void DrawRow(int y, std::vector<Span>& spans);
+  // The texel row and first texel a unit-step span reads; false near a texel
+  // boundary or past the texture's edge, where only per-pixel sampling is exact.
+  bool TexelsOf(int y, const Span& span, int* texelRow, int* firstTexel) const;
+  bool DeferRow(int y, const std::vector<Span>& spans);
   void DrawSpanFast(int y, const Span& span, uint32_t* row);
   void DrawSpanPixels(int y, const Span& span, uint32_t* row, uint32_t* depthRow);
   uint32_t Shade(const Triangle& triangle, double x, double y) const;

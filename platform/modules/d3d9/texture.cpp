@@ -1,5 +1,7 @@
 #include "d3d9/texture.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "d3d9/device.h"
@@ -17,7 +19,7 @@ Texture::Texture(Device* device, int width, int height, DWORD format, DWORD usag
     : refs("IDirect3DTexture9"), device(device), width(width), height(height), format(format), usage(usage),
       pool(pool) {
   pitch = (width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-  memory.reset(new uint8_t[static_cast<size_t>(pitch) * height]());
+  memory.Create(pitch / 4, height);
   device->Hold(this);
 }
 
@@ -63,8 +65,12 @@ HRESULT WINAPI Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const R
   if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.left >= area.right ||
       area.top >= area.bottom)
     return D3DERR_INVALIDCALL;
+  // The device may still show rows of these texels: they must not change under it.
+  device->TexelsChanging(this);
+  opacity = Opacity::kUnknown;
   lockedRect->Pitch = pitch;
-  lockedRect->pBits = memory.get() + static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * 4;
+  lockedRect->pBits = reinterpret_cast<uint8_t*>(memory.Pixels()) + static_cast<size_t>(area.top) * pitch +
+                      static_cast<size_t>(area.left) * 4;
   locked = true;
   return D3D_OK;
 }
@@ -78,12 +84,35 @@ HRESULT WINAPI Texture::UnlockRect(UINT level) {
 
 TextureView Texture::View() const {
   TextureView view;
-  view.texels = memory.get();
+  view.texels = reinterpret_cast<const uint8_t*>(memory.Pixels());
   view.width = width;
   view.height = height;
   view.pitch = pitch;
   view.hasAlpha = format == D3DFMT_A8R8G8B8;
+  view.owner = this;
+  view.dc = memory.Dc();
   return view;
+}
+
+bool Texture::AllOpaque() {
+  if (opacity == Opacity::kUnknown) {
+    // The alpha bytes of all texels ANDed together: 255 only when each is 255.
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    bool opaque = memory.Valid();
+    for (int y = 0; opaque && y < height; ++y) {
+      const uint32_t* row = memory.Row(y);
+      __m128i all = _mm_set1_epi32(-1);
+      int x = 0;
+      for (; x + 4 <= width; x += 4) all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+      uint32_t lanes[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_and_si128(all, alpha));
+      uint32_t rest = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+      for (; x < width; ++x) rest &= row[x];
+      opaque = (rest & 0xFF000000u) == 0xFF000000u;
+    }
+    opacity = opaque ? Opacity::kOpaque : Opacity::kNotOpaque;
+  }
+  return opacity == Opacity::kOpaque;
 }
 
 }  // namespace platform

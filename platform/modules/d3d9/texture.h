@@ -1,10 +1,10 @@
 // A one-level texture in system memory. The application's references and the
 // device's bindings (SetTexture) are counted apart: a texture bound to a device but
-// released by the application no longer counts against Reset.
+// released by the application no longer counts against Reset. The memory is a DIB
+// section as wide as the pitch, so that the device can present from it.
 #pragma once
 
-#include <memory>
-
+#include "common/dib_surface.h"
 #include "common/ref_count.h"
 #include "d3d9/rasteriser.h"
 #include "win/d3d9.h"
@@ -28,7 +28,10 @@ class Texture final : public IDirect3DTexture9 {
   bool HeldByApplication() const { return refs.Count() > 0; }
   DWORD Pool() const { return pool; }
   bool Locked() const { return locked; }
+  bool Valid() const { return memory.Valid(); }
   TextureView View() const;
+  // Whether every texel's alpha byte is 255; known until the next lock.
+  bool AllOpaque();
 
  private:
   ~Texture();
@@ -40,8 +43,9 @@ class Texture final : public IDirect3DTexture9 {
   int width, height;
   DWORD format, usage, pool;
   int pitch;
-  std::unique_ptr<uint8_t[]> memory;
+  DibSurface memory;
   bool locked = false;
+  enum class Opacity { kUnknown, kOpaque, kNotOpaque } opacity = Opacity::kUnknown;
 };
 
 }  // namespace platform

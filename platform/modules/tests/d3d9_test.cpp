@@ -317,3 +317,106 @@ TEST_F(D3d9Test, DrawingOutsideAScenIsRefused) {
 }
 
 }  // namespace
+
+// A texture shown texel for pixel over the whole back buffer is presented from the
+// texture's memory. These frames must look exactly as when every row is copied.
+class D3d9PresentTest : public D3d9Test {
+ protected:
+  static uint32_t Opaque(int x, int y) { return Pattern(x, y) | 0xFF000000u; }
+  static uint32_t Later(int x, int y) { return 0xFF000000u | (x + 7) << 8 | (y * 3); }
+
+  void TearDown() override {
+    if (control) control(kD3D9ControlPresentFromTextures, 1);
+    D3d9Test::TearDown();
+  }
+  void Rewrite(IDirect3DTexture9* texture, const std::function<uint32_t(int, int)>& texel) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), S_OK);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = texel(x, y);
+    texture->UnlockRect(0);
+  }
+  // Clear, the renderer's strip with its states, and no Present.
+  void Draw(IDirect3DTexture9* texture) {
+    const float right = kWidth - 0.5f, bottom = kHeight - 0.5f;
+    Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {right, -0.5f, 0, 1, 1, 0}, {-0.5f, bottom, 0, 1, 0, 1},
+                      {right, bottom, 0, 1, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808040, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), S_OK);
+    device->SetTexture(0, texture);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), S_OK);
+    device->EndScene();
+  }
+  int Differing(const std::function<uint32_t(int, int)>& expected) {
+    std::vector<uint32_t> pixels = Pixels();
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) wrong += pixels[y * kWidth + x] != expected(x, y);
+    return wrong;
+  }
+};
+
+TEST_F(D3d9PresentTest, FramesAreTheSameWithAndWithoutTheCopy) {
+  struct Case {
+    const char* what;
+    std::function<uint32_t(int, int)> texel;
+    std::function<uint32_t(int, int)> shown;
+  } cases[] = {
+      {"opaque texels", Opaque, Opaque},
+      {"X8 texels with alpha 0", Pattern, Opaque},
+      {"one texel with alpha 0", [](int x, int y) { return x == 5 && y == 40 ? Pattern(x, y) : Opaque(x, y); }, Opaque},
+  };
+  for (const Case& c : cases) {
+    for (int present : {0, 1}) {
+      control(kD3D9ControlPresentFromTextures, present);
+      IDirect3DTexture9* texture = MakeTexture(kWidth, kHeight, c.texel);
+      Draw(texture);
+      EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+      EXPECT_EQ(Differing(c.shown), 0) << c.what << (present ? " from the texture" : " copied");
+      device->SetTexture(0, nullptr);
+      texture->Release();
+    }
+  }
+}
+
+TEST_F(D3d9PresentTest, TexelsWrittenAfterTheDrawDoNotReachThatFrame) {
+  IDirect3DTexture9* texture = MakeTexture(kWidth, kHeight, Opaque);
+  Draw(texture);
+  Rewrite(texture, Later);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Differing(Opaque), 0);
+  // The next frame shows what was written.
+  Draw(texture);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Differing(Later), 0);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(D3d9PresentTest, ACopiedBackBufferKeepsItsFrameAfterTheTextureChanges) {
+  parameters = WindowedParameters(window.Host());
+  parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+  ASSERT_EQ(device->Reset(&parameters), S_OK);
+  IDirect3DTexture9* texture = MakeTexture(kWidth, kHeight, Opaque);
+  Draw(texture);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  Rewrite(texture, Later);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Differing(Opaque), 0);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(D3d9PresentTest, ReleasedTextureStillShowsInTheFrameDrawnFromIt) {
+  IDirect3DTexture9* texture = MakeTexture(kWidth, kHeight, Opaque);
+  Draw(texture);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Differing(Opaque), 0);
+}
