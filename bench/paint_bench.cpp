@@ -4,20 +4,18 @@
 // stand-in whose wkePaint2 copies a prepared image, as an engine copies its frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <vector>
 
-#include "engine_binding.h"
+#include "benchmarks.h"
+#include "browser/engine_binding.h"
+#include "browser/render/d2d_renderer.h"
+#include "browser/render/d3d9_renderer.h"
+#include "browser/render/gdi_renderer.h"
 #include "graphics_test_support.h"
-#include "platform/modules.h"
-#include "render/d2d_renderer.h"
-#include "render/d3d9_renderer.h"
-#include "render/gdi_renderer.h"
 #include "win/windows.h"
 
+namespace bench {
 namespace {
 
 constexpr int kWidth = 1037;
@@ -46,14 +44,20 @@ void WKE_CALL CopyImage(wkeWebView, void* bits, int pitch) {
     memcpy(static_cast<uint8_t*>(bits) + size_t(y) * pitch, EngineImage().data() + size_t(y) * kWidth, rowBytes);
 }
 
-void BindBenchEngine() {
-  BindEngine([](const char* name) -> FARPROC {
-    if (strcmp(name, "wkeIsDirty") == 0) return reinterpret_cast<FARPROC>(&AlwaysDirty);
-    if (strcmp(name, "wkeSetDirty") == 0) return reinterpret_cast<FARPROC>(&SetDirty);
-    if (strcmp(name, "wkePaint2") == 0) return reinterpret_cast<FARPROC>(&CopyImage);
-    return nullptr;
-  });
-}
+// The renderers reach the engine through the browser's bound table: for the time of
+// one benchmark it is the stand-in, then the module again.
+class StandInEngine {
+ public:
+  StandInEngine() {
+    BindEngine([](const char* name) -> FARPROC {
+      if (strcmp(name, "wkeIsDirty") == 0) return reinterpret_cast<FARPROC>(&AlwaysDirty);
+      if (strcmp(name, "wkeSetDirty") == 0) return reinterpret_cast<FARPROC>(&SetDirty);
+      if (strcmp(name, "wkePaint2") == 0) return reinterpret_cast<FARPROC>(&CopyImage);
+      return nullptr;
+    });
+  }
+  ~StandInEngine() { BindEngineModule(LoadLibraryA("wke.dll")); }
+};
 
 const wkeWebView kView = reinterpret_cast<wkeWebView>(0x1234);
 
@@ -89,8 +93,17 @@ void BM_BitBltToWindow(benchmark::State& state) {
   DeleteObject(bitmap);
 }
 
+// The software Direct3D 9 module's switch between presenting unscaled texture rows
+// straight from the texture (the default) and copying them into the back buffer.
+void PresentFromTextures(bool allow) {
+  auto control = reinterpret_cast<D3D9SoftwareControlProc>(
+      GetProcAddress(LoadLibraryA("d3d9.dll"), "D3D9SoftwareControl"));
+  if (control != nullptr) control(kD3D9ControlPresentFromTextures, allow ? 1 : 0);
+}
+
 template <typename Backend>
-void BM_Paint(benchmark::State& state) {
+void PaintFrames(benchmark::State& state) {
+  StandInEngine engine;
   graphics_test::HostWindow window(kWidth, kHeight);
   Backend renderer;
   if (!renderer.Init(window.Host())) {
@@ -103,44 +116,28 @@ void BM_Paint(benchmark::State& state) {
   renderer.Release();
 }
 
-// Keeps each benchmark's time per iteration, to print the ratios to the copy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+template <typename Backend>
+void BM_Paint(benchmark::State& state) {
+  PaintFrames<Backend>(state);
+}
+
+// Direct3D 9 as it was before frames were presented from the texture: for the
+// comparison in the same run.
+void BM_PaintDirect3D9Copied(benchmark::State& state) {
+  PresentFromTextures(false);
+  PaintFrames<D3D9Renderer>(state);
+  PresentFromTextures(true);
+}
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_BitBltToWindow);
-BENCHMARK_TEMPLATE(BM_Paint, GdiRenderer)->Name("BM_Paint/GDI");
-BENCHMARK_TEMPLATE(BM_Paint, D2DRenderer)->Name("BM_Paint/Direct2D");
-BENCHMARK_TEMPLATE(BM_Paint, D3D9Renderer)->Name("BM_Paint/Direct3D9");
-
-int main(int argc, char** argv) {
-  platform::SetModuleFolder(MODULE_DIR);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  BindBenchEngine();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto copy = reporter.times.find("BM_Memcpy");
-  if (copy != reporter.times.end() && copy->second > 0) {
-    // CPU time: the machine may be shared, and waiting for it is no cost of ours.
-    printf("CPU time of %dx%d against memcpy of the same %zu bytes:", kWidth, kHeight, kBytes);
-    for (const char* name : {"BM_BitBltToWindow", "BM_Paint/GDI", "BM_Paint/Direct2D", "BM_Paint/Direct3D9"}) {
-      auto found = reporter.times.find(name);
-      if (found != reporter.times.end()) printf("  %s %.2fx", name, found->second / copy->second);
-    }
-    printf("\n");
-  }
-  benchmark::Shutdown();
-  CoUninitialize();
-  return 0;
+void RegisterPaintBenchmarks() {
+  benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_BitBltToWindow", BM_BitBltToWindow)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Paint/GDI", BM_Paint<GdiRenderer>)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Paint/Direct2D", BM_Paint<D2DRenderer>)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Paint/Direct3D9", BM_Paint<D3D9Renderer>)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Paint/Direct3D9_copied", BM_PaintDirect3D9Copied)->Unit(benchmark::kMicrosecond);
 }
+
+}  // namespace bench

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Every figure in one benchmark run: installs what is missing (Debian packages, and
+# Playwright for node into the build folder), builds, and runs build/bin/promo_bench.
+# Arguments go to the benchmark program, e.g. ./bench.sh --benchmark_filter=Paint
+set -euo pipefail
+cd "$(dirname "$0")"
+build=${BUILD_DIR:-build}
+
+./scripts/install-deps.sh
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+./scripts/build.sh
+cmake --build "$build" --target promo_bench >/dev/null
+
+# Playwright, the comparison for the script round trip, lives beside the build and
+# is never committed.
+playwright="$build/playwright"
+if [ ! -d "$playwright/node_modules/playwright-core" ]; then
+  mkdir -p "$playwright"
+  cp bench/package.json "$playwright/"
+  npm install --prefix "$playwright" --no-audit --no-fund --loglevel=error >/dev/null
+fi
+export PLAYWRIGHT_CORE
+PLAYWRIGHT_CORE="$(cd "$playwright/node_modules/playwright-core" && pwd)"
+
+echo "promo_bench on $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+exec "$build/bin/promo_bench" "$@"

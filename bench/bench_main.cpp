@@ -1,0 +1,121 @@
+// Every figure in one Google Benchmark run: paint per back-end beside a plain copy,
+// the script round trip beside Playwright, a harvest of 1000 anchors, start-up to
+// the first painted frame, the repaint thread's CPU while idle, and the program's
+// memory with its Chromium children. After the table, the figures side by side.
+//
+// Run through ./bench.sh, which builds this and installs Playwright for node. With
+// "--bench-child <what>" the program is one of its own measuring children.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "benchmarks.h"
+#include "platform/modules.h"
+#include "win/windows.h"
+
+namespace {
+
+// Keeps each benchmark's times and counters for the summary.
+class FiguresReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double realNs = 0;  // manual time where the benchmark sets it
+    double cpuNs = 0;
+    std::map<std::string, double> counters;
+  };
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) ++errors;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Figures& figures = results[run.run_name.function_name];
+      const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      figures.realNs = run.GetAdjustedRealTime() * toNs;
+      figures.cpuNs = run.GetAdjustedCPUTime() * toNs;
+      for (const auto& [name, counter] : run.counters) figures.counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  const Figures* Find(const std::string& name) const {
+    auto found = results.find(name);
+    return found == results.end() ? nullptr : &found->second;
+  }
+
+  void PrintSummary() const {
+    printf("\nFigures of this run\n");
+    if (const Figures* copy = Find("BM_Memcpy")) {
+      // CPU time: the machine may be shared, and waiting for it is no cost of ours.
+      printf("  Paint of 1037x565, CPU time against memcpy of the same bytes (%.1f us):\n", copy->cpuNs / 1e3);
+      for (const char* name : {"BM_BitBltToWindow", "BM_Paint/GDI", "BM_Paint/Direct2D", "BM_Paint/Direct3D9",
+                               "BM_Paint/Direct3D9_copied"})
+        if (const Figures* paint = Find(name))
+          printf("    %-26s %8.1f us  %5.2fx\n", name, paint->cpuNs / 1e3, paint->cpuNs / copy->cpuNs);
+    }
+    const Figures* browser = Find("BM_ScriptRoundTrip/WkeBrowser");
+    const Figures* contract = Find("BM_ScriptRoundTrip/contract");
+    const Figures* playwright = Find("BM_ScriptRoundTrip/Playwright");
+    if (browser || playwright) printf("  Script round trip (wall time):\n");
+    if (browser) printf("    WkeBrowser RunJS + JsValueToText  %8.1f us\n", browser->realNs / 1e3);
+    if (contract) printf("    wkeRunJSW + wkeJSToTempStringW    %8.1f us\n", contract->realNs / 1e3);
+    if (playwright) printf("    Playwright page.evaluate          %8.1f us\n", playwright->realNs / 1e3);
+    if (browser && playwright) printf("    Playwright / WkeBrowser           %8.2fx\n", playwright->realNs / browser->realNs);
+    for (const char* name : {"BM_Harvest1000/scripted", "BM_Harvest1000/chromium"})
+      if (const Figures* harvest = Find(name))
+        printf("  %-24s %8.1f ms wall, %8.1f ms CPU, of which pacing waits %.0f ms\n", name, harvest->realNs / 1e6,
+               harvest->counters.count("cpu_ms") ? harvest->counters.at("cpu_ms") : 0.0,
+               harvest->counters.count("pacing_ms") ? harvest->counters.at("pacing_ms") : 0.0);
+    if (const Figures* startup = Find("BM_StartupToFirstFrame"))
+      printf("  Start-up to the first painted frame: %.0f ms from process start (engine start to frame %.0f ms)\n",
+             startup->realNs / 1e6,
+             startup->counters.count("engine_start_ms") ? startup->counters.at("engine_start_ms") : 0.0);
+    if (const Figures* idle = Find("BM_RepaintThreadIdle"))
+      printf("  Repaint thread while idle: %.3f %% of one core (whole process %.2f %%)\n",
+             idle->counters.count("repaint_thread_cpu_pct") ? idle->counters.at("repaint_thread_cpu_pct") : 0.0,
+             idle->counters.count("process_cpu_pct") ? idle->counters.at("process_cpu_pct") : 0.0);
+    if (const Figures* memory = Find("BM_ProgramMemory"))
+      printf("  Program with its Chromium children: PSS %.1f MB (RSS %.1f MB) over %.0f processes\n",
+             memory->counters.count("pss_MB") ? memory->counters.at("pss_MB") : 0.0,
+             memory->counters.count("rss_MB") ? memory->counters.at("rss_MB") : 0.0,
+             memory->counters.count("processes") ? memory->counters.at("processes") : 0.0);
+  }
+
+  int errors = 0;
+
+ private:
+  std::map<std::string, Figures> results;
+};
+
+int RunChild(int argc, char** argv) {
+  const std::string what = argc > 2 ? argv[2] : "";
+  if (what == "harvest" && argc > 4) return bench::RunHarvestChild(argv[3], std::atoi(argv[4]));
+  if (what == "first-frame") return bench::RunStartupChild(false);
+  if (what == "memory") return bench::RunStartupChild(true);
+  printf("ERROR unknown child %s\n", what.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SetModuleFolder(getenv("PROMO_MODULE_DIR") ? getenv("PROMO_MODULE_DIR") : MODULE_DIR);
+  if (argc > 1 && strcmp(argv[1], "--bench-child") == 0) return RunChild(argc, argv);
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  bench::RegisterPaintBenchmarks();
+  bench::RegisterScriptBenchmarks();
+  bench::RegisterHarvestBenchmarks();
+  bench::RegisterStartupBenchmarks();
+  bench::RegisterIdleBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FiguresReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  // A figure that could not be measured fails the run.
+  return reporter.errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,209 @@
+#include "bench_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "browser/engine_binding.h"
+#include "browser/engine_setup.h"
+#include "platform/modules.h"
+#include "platform/services/tests/local_http_server.h"
+#include "win/windows.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+double Ms(clockid_t clock) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return -1;
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::string Hex(uint32_t colour) {
+  char text[8];
+  snprintf(text, sizeof text, "%06X", colour);
+  return text;
+}
+
+testing_support::LocalHttpServer& Site() {
+  static testing_support::LocalHttpServer* server = [] {
+    auto* made = new testing_support::LocalHttpServer();
+    made->Set("/bench", {200, ScriptPage(), ""});
+    made->Set("/still", {200, StillPage(), ""});
+    // The city site's base address ends in "/": its first listing page is "//p1/".
+    made->Set("//p1/", {200, ListingPage(), ""});
+    return made;
+  }();
+  return *server;
+}
+
+long FieldKb(const std::string& file, const std::string& field) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
+  return 0;
+}
+
+pid_t ParentOf(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  char state = 0;
+  pid_t parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::vector<std::string> NumericEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* directory = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(directory)) {
+      std::string name = entry->d_name;
+      if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) names.push_back(name);
+    }
+    closedir(directory);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string ScriptPage() {
+  return "<!DOCTYPE html><title>bench</title><a href='/a'>a</a><a href='/b'>b</a><a href='/c'>c</a>";
+}
+
+std::string StillPage() {
+  return "<!DOCTYPE html><html><head><title>still</title></head><body style='margin:0;background:#" +
+         Hex(kStillColour) + "'><p style='margin:40px;font:16px sans-serif'>still</p></body></html>";
+}
+
+std::string ListingPage() {
+  std::string html = "<!DOCTYPE html><html><head><title>listing</title></head><body><ul>";
+  // Four-digit numbers: no post address lies inside another.
+  for (int i = 0; i < kHarvestAnchors; ++i) {
+    std::string id = std::to_string(1000 + i);
+    html += "<li><a href='/shuo/detail/" + id + "'>post " + id + "</a></li>";
+  }
+  return html + "</ul></body></html>";
+}
+
+std::string SiteUrl(const std::string& path) { return Site().Url(path); }
+
+bool StartChromium() {
+  static bool started = [] {
+    platform::SetEngineModule("chromium");
+    HMODULE module = LoadLibraryA("wke.dll");
+    if (module == nullptr) return false;
+    BindEngineModule(module);
+    InitializeEngine();
+    return true;
+  }();
+  return started;
+}
+
+double MonotonicMs() { return Ms(CLOCK_MONOTONIC); }
+double ProcessCpuMs() { return Ms(CLOCK_PROCESS_CPUTIME_ID); }
+
+double ThreadCpuMs(pid_t tid) {
+  // The kernel's clock id of a thread's CPU time, as pthread_getcpuclockid makes it.
+  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+  return Ms(clock);
+}
+
+std::vector<pid_t> ThreadIds() {
+  std::vector<pid_t> ids;
+  for (const std::string& name : NumericEntries("/proc/self/task")) ids.push_back(std::atoi(name.c_str()));
+  return ids;
+}
+
+TreeMemory MeasureTreeMemory() {
+  std::vector<std::pair<pid_t, pid_t>> all;
+  for (const std::string& name : NumericEntries("/proc")) all.emplace_back(std::atoi(name.c_str()), ParentOf(name));
+  std::vector<pid_t> family = {getpid()};
+  for (size_t i = 0; i < family.size(); ++i)
+    for (const auto& [pid, parent] : all)
+      if (parent == family[i]) family.push_back(pid);
+  TreeMemory memory;
+  for (pid_t pid : family) {
+    std::string base = "/proc/" + std::to_string(pid);
+    memory.rssMb += FieldKb(base + "/status", "VmRSS:") / 1024.0;
+    memory.pssMb += FieldKb(base + "/smaps_rollup", "Pss:") / 1024.0;
+    ++memory.processes;
+  }
+  return memory;
+}
+
+bool WindowShows(void* window, int x, int y, uint32_t colour) {
+  HWND handle = static_cast<HWND>(window);
+  HDC dc = GetDC(handle);
+  if (dc == nullptr) return false;
+  COLORREF pixel = GetPixel(dc, x, y);
+  ReleaseDC(handle, dc);
+  auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 6; };
+  // A COLORREF holds red in its low byte.
+  return near(pixel & 0xFF, (colour >> 16) & 0xFF) && near((pixel >> 8) & 0xFF, (colour >> 8) & 0xFF) &&
+         near((pixel >> 16) & 0xFF, colour & 0xFF);
+}
+
+int RunChild(const std::vector<std::string>& arguments, const std::function<void(const std::string&)>& onLine,
+             int limitSeconds) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = {"/proc/self/exe", "--bench-child"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (failed != 0) {
+    close(out[0]);
+    return -1;
+  }
+  const double deadline = MonotonicMs() + limitSeconds * 1000.0;
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const double left = deadline - MonotonicMs();
+    if (left <= 0) {
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd fd{out[0], POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      onLine(pending.substr(0, end));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace bench

@@ -1,0 +1,143 @@
+// Start-up to the first painted frame, and the memory of the program with its
+// Chromium children. Each run is a fresh child process, as the program starts: the
+// Chromium engine, a browser object in a window with the Direct2D back-end (as the
+// program's), the still page loaded; the first frame is there when the window shows
+// the page's colour. The parent times the child from its start to that moment.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "bench_support.h"
+#include "benchmarks.h"
+#include "browser/message_pump.h"
+#include "browser/wke_browser.h"
+#include "graphics_test_support.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "win/windows.h"
+
+namespace bench {
+namespace {
+
+constexpr int kStartupRuns = 3;
+constexpr double kFrameLimitMs = 30000;
+// After the load, what the page and Chromium hold once they have settled.
+constexpr int kSettleMs = 2000;
+
+struct ChildFigures {
+  std::string error;
+  double firstFrameMs = -1;  // the child's own start to the first frame
+  double engineMs = -1;      // engine start to the first frame
+  TreeMemory memory;
+};
+
+ChildFigures RunStartupChild(bool measureMemory, double* spawnToFrameMs) {
+  ChildFigures figures;
+  const double start = MonotonicMs();
+  int exitCode = RunChild({measureMemory ? "memory" : "first-frame"}, [&](const std::string& line) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "FIRST_FRAME") {
+      *spawnToFrameMs = MonotonicMs() - start;
+      words >> figures.firstFrameMs >> figures.engineMs;
+    } else if (tag == "MEMORY") {
+      words >> figures.memory.pssMb >> figures.memory.rssMb >> figures.memory.processes;
+    } else if (tag == "ERROR") {
+      figures.error = line.substr(6);
+    }
+  });
+  if (figures.error.empty() && (exitCode != 0 || figures.firstFrameMs < 0))
+    figures.error = "the start-up child failed (exit " + std::to_string(exitCode) + ")";
+  return figures;
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  double inChild = 0, engine = 0;
+  for (auto _ : state) {
+    double spawnToFrame = 0;
+    ChildFigures figures = RunStartupChild(false, &spawnToFrame);
+    if (!figures.error.empty()) {
+      state.SkipWithError(figures.error.c_str());
+      return;
+    }
+    state.SetIterationTime(spawnToFrame / 1000.0);
+    inChild += figures.firstFrameMs;
+    engine += figures.engineMs;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["in_process_ms"] = inChild / runs;
+  state.counters["engine_start_ms"] = engine / runs;
+}
+
+void BM_ProgramMemory(benchmark::State& state) {
+  ChildFigures figures;
+  for (auto _ : state) {
+    double spawnToFrame = 0;
+    figures = RunStartupChild(true, &spawnToFrame);
+    if (!figures.error.empty()) {
+      state.SkipWithError(figures.error.c_str());
+      return;
+    }
+    state.SetIterationTime(spawnToFrame / 1000.0);
+  }
+  state.counters["pss_MB"] = figures.memory.pssMb;
+  state.counters["rss_MB"] = figures.memory.rssMb;
+  state.counters["processes"] = figures.memory.processes;
+}
+
+}  // namespace
+
+int RunStartupChild(bool measureMemory) {
+  const double start = MonotonicMs();
+  platform::SetClockMode(platform::ClockMode::Real);
+  platform::UseScreen("headless");
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::string url = SiteUrl("/still");
+  const double engineStart = MonotonicMs();
+  if (!StartChromium()) {
+    printf("ERROR the Chromium engine did not start\n");
+    return 1;
+  }
+  graphics_test::HostWindow window(kViewWidth, kViewHeight);
+  WkeBrowser browser;
+  if (!browser.Create(window.Host(), kRendererDirect2D)) {
+    printf("ERROR the browser view could not be made\n");
+    return 1;
+  }
+  browser.LoadURL(url);
+  while (!WindowShows(window.Host(), kViewWidth / 2, kViewHeight - 20, kStillColour)) {
+    if (MonotonicMs() - start > kFrameLimitMs) {
+      printf("ERROR no frame within %.0f ms\n", kFrameLimitMs);
+      return 1;
+    }
+    WaitWithMessages(1);
+  }
+  const double now = MonotonicMs();
+  printf("FIRST_FRAME %.3f %.3f\n", now - start, now - engineStart);
+  fflush(stdout);
+  if (measureMemory) {
+    while (!(browser.IsLoadingCompleted() && !browser.IsLoading()) && MonotonicMs() - start < kFrameLimitMs)
+      WaitWithMessages(10);
+    WaitWithMessages(kSettleMs);
+    TreeMemory memory = MeasureTreeMemory();
+    printf("MEMORY %.1f %.1f %d\n", memory.pssMb, memory.rssMb, memory.processes);
+    fflush(stdout);
+  }
+  browser.Destroy();
+  return 0;
+}
+
+void RegisterStartupBenchmarks() {
+  benchmark::RegisterBenchmark("BM_StartupToFirstFrame", BM_StartupToFirstFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(kStartupRuns);
+  benchmark::RegisterBenchmark("BM_ProgramMemory", BM_ProgramMemory)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+}
+
+}  // namespace bench
