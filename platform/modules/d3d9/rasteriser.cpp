@@ -44,6 +44,20 @@ uint32_t Combine(uint32_t operation, uint32_t sourceTerm, uint32_t destinationTe
 bool FactorIsOne(uint32_t factor, bool alphaIsOne) { return factor == 2 || (alphaIsOne && factor == 5); }
 bool FactorIsZero(uint32_t factor, bool alphaIsOne) { return factor == 1 || (alphaIsOne && factor == 6); }
 
+// std::floor and std::ceil are library calls on 32-bit x86, and every row takes a
+// dozen of them: within the range of int, truncation does the same exactly.
+double Floor(double value) {
+  if (!(value > -1e9 && value < 1e9)) return std::floor(value);
+  const double truncated = static_cast<double>(static_cast<int>(value));
+  return truncated > value ? truncated - 1.0 : truncated;
+}
+
+double Ceil(double value) {
+  if (!(value > -1e9 && value < 1e9)) return std::ceil(value);
+  const double truncated = static_cast<double>(static_cast<int>(value));
+  return truncated < value ? truncated + 1.0 : truncated;
+}
+
 int Wrap(int index, int size) {
   int wrapped = index % size;
   return wrapped < 0 ? wrapped + size : wrapped;
@@ -106,10 +120,10 @@ bool Rasteriser::Setup(const RasterVertex& a, const RasterVertex& b, const Raste
 
   double minX = std::min({v[0]->x, v[1]->x, v[2]->x}), maxX = std::max({v[0]->x, v[1]->x, v[2]->x});
   double minY = std::min({v[0]->y, v[1]->y, v[2]->y}), maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
-  triangle->firstRow = std::max(0, static_cast<int>(std::ceil(minY)));
-  triangle->lastRow = std::min(colour_.Height() - 1, static_cast<int>(std::floor(maxY)));
-  triangle->firstColumn = std::max(0, static_cast<int>(std::ceil(minX)));
-  triangle->lastColumn = std::min(colour_.Width() - 1, static_cast<int>(std::floor(maxX)));
+  triangle->firstRow = std::max(0, static_cast<int>(Ceil(minY)));
+  triangle->lastRow = std::min(colour_.Height() - 1, static_cast<int>(Floor(maxY)));
+  triangle->firstColumn = std::max(0, static_cast<int>(Ceil(minX)));
+  triangle->lastColumn = std::min(colour_.Width() - 1, static_cast<int>(Floor(maxX)));
   triangle->flatDepth = triangle->z.perX == 0 && triangle->z.perY == 0;
 
   const TextureView& texture = state_.texture;
@@ -134,12 +148,12 @@ bool Rasteriser::SpanOf(const Triangle& triangle, int y, int* x0, int* x1) const
     }
     double crossing = c / edge.dy;
     if (edge.dy < 0) {  // E grows with x: a lower bound
-      int bound = static_cast<int>(std::clamp<double>(std::floor(crossing), low - 1.0, high + 1.0));
+      int bound = static_cast<int>(std::clamp<double>(Floor(crossing), low - 1.0, high + 1.0));
       while (bound > low && inside(bound - 1)) --bound;
       while (bound <= high && !inside(bound)) ++bound;
       low = std::max(low, bound);
     } else {  // E falls with x: an upper bound
-      int bound = static_cast<int>(std::clamp<double>(std::ceil(crossing), low - 1.0, high + 1.0));
+      int bound = static_cast<int>(std::clamp<double>(Ceil(crossing), low - 1.0, high + 1.0));
       while (bound < high && inside(bound + 1)) ++bound;
       while (bound >= low && !inside(bound)) --bound;
       high = std::min(high, bound);
@@ -248,12 +262,12 @@ bool Rasteriser::TexelsOf(int y, const Span& span, int* texelRow, int* firstTexe
   const double w = t.rhw.at0;
   const double texelX = t.uOverW.At(span.x0, y) / w * texture.width;
   const double texelY = t.vOverW.At(span.x0, y) / w * texture.height;
-  const double fraction = texelX - std::floor(texelX);
-  *firstTexel = static_cast<int>(std::floor(texelX));
+  const double fraction = texelX - Floor(texelX);
+  *firstTexel = static_cast<int>(Floor(texelX));
   // Near a texel boundary rounding decides the texel: the careful path must.
   if (fraction < 1e-4 || fraction > 1 - 1e-4 || *firstTexel < 0 || *firstTexel + (span.x1 - span.x0) > texture.width)
     return false;
-  *texelRow = Wrap(static_cast<int>(std::floor(texelY)), texture.height);
+  *texelRow = Wrap(static_cast<int>(Floor(texelY)), texture.height);
   return true;
 }
 
@@ -308,8 +322,8 @@ uint32_t Rasteriser::Shade(const Triangle& t, double x, double y) const {
   const double w = t.rhw.At(x, y);
   const double u = w != 0 ? t.uOverW.At(x, y) / w : 0;
   const double v = w != 0 ? t.vOverW.At(x, y) / w : 0;
-  const int tx = Wrap(static_cast<int>(std::floor(u * texture.width)), texture.width);
-  const int ty = Wrap(static_cast<int>(std::floor(v * texture.height)), texture.height);
+  const int tx = Wrap(static_cast<int>(Floor(u * texture.width)), texture.width);
+  const int ty = Wrap(static_cast<int>(Floor(v * texture.height)), texture.height);
   uint32_t texel = reinterpret_cast<const uint32_t*>(texture.texels + static_cast<size_t>(ty) * texture.pitch)[tx];
   return texture.hasAlpha ? texel : texel | kOpaque;
 }
