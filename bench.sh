@@ -13,7 +13,6 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
 ./scripts/build.sh
-cmake --build "$build" --target promo_bench >/dev/null
 
 # Playwright, the comparison for the script round trip, lives beside the build and
 # is never committed.

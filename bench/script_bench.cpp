@@ -21,6 +21,7 @@ namespace {
 
 const char kScript[] = "document.getElementsByTagName('a').length";
 const char16_t kWideScript[] = u"document.getElementsByTagName('a').length";
+constexpr int kSettleMs = 1500;
 
 // One browser on the script page, made by the first round trip that needs it.
 WkeBrowser* ScriptBrowser() {
@@ -32,6 +33,8 @@ WkeBrowser* ScriptBrowser() {
     made->LoadURL(SiteUrl("/bench"));
     const double deadline = MonotonicMs() + 30000;
     while (!(made->IsLoadingCompleted() && !made->IsLoading()) && MonotonicMs() < deadline) WaitWithMessages(10);
+    // The frames of the load are still being decoded and painted for a while.
+    WaitWithMessages(kSettleMs);
     return made;
   }();
   return browser;
