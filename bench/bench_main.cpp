@@ -61,6 +61,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     if (browser || playwright) printf("  Script round trip (wall time):\n");
     if (browser) printf("    WkeBrowser RunJS + JsValueToText  %8.1f us\n", browser->realNs / 1e3);
     if (contract) printf("    wkeRunJSW + wkeJSToTempStringW    %8.1f us\n", contract->realNs / 1e3);
+    if (const Figures* conversion = Find("BM_ScriptRoundTrip/text_conversion"))
+      printf("    GBK text conversions alone        %8.1f us\n", conversion->realNs / 1e3);
     if (playwright) printf("    Playwright page.evaluate          %8.1f us\n", playwright->realNs / 1e3);
     if (browser && playwright) printf("    Playwright / WkeBrowser           %8.2fx\n", playwright->realNs / browser->realNs);
     for (const char* name : {"BM_Harvest1000/scripted", "BM_Harvest1000/chromium"})

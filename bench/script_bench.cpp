@@ -13,6 +13,7 @@
 #include "benchmarks.h"
 #include "browser/engine_binding.h"
 #include "browser/message_pump.h"
+#include "browser/text_conversion.h"
 #include "browser/wke_browser.h"
 #include "graphics_test_support.h"
 
@@ -70,6 +71,19 @@ void BM_ScriptRoundTripContract(benchmark::State& state) {
   if (text == nullptr || text[0] != u'3' || text[1] != 0) state.SkipWithError("unexpected value");
 }
 
+// The conversions that the browser object adds to the contract's round trip (the
+// script to UTF-16, the value's text back to GBK), here with no engine call between.
+void BM_ScriptTextConversion(benchmark::State& state) {
+  std::string text;
+  for (auto _ : state) {
+    ByteBuffer wide = TextToWide(kScript);
+    benchmark::DoNotOptimize(wide.data());
+    text = WideStringToText(u"3");
+    benchmark::DoNotOptimize(text);
+  }
+  if (text != "3") state.SkipWithError(("unexpected value " + text).c_str());
+}
+
 double JsonNumber(const std::string& json, const std::string& key) {
   size_t at = json.find("\"" + key + "\":");
   return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + key.size() + 3, nullptr);
@@ -102,12 +116,14 @@ void BM_ScriptRoundTripPlaywright(benchmark::State& state) {
 }  // namespace
 
 void RegisterScriptBenchmarks() {
-  benchmark::RegisterBenchmark("BM_ScriptRoundTrip/WkeBrowser", BM_ScriptRoundTripBrowser)
-      ->Unit(benchmark::kMicrosecond)
-      ->MinTime(2.0);
   benchmark::RegisterBenchmark("BM_ScriptRoundTrip/contract", BM_ScriptRoundTripContract)
       ->Unit(benchmark::kMicrosecond)
       ->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_ScriptRoundTrip/WkeBrowser", BM_ScriptRoundTripBrowser)
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_ScriptRoundTrip/text_conversion", BM_ScriptTextConversion)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ScriptRoundTrip/Playwright", BM_ScriptRoundTripPlaywright)
       ->Unit(benchmark::kMicrosecond)
       ->UseManualTime()
