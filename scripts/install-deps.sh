@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++-multilib pkg-config python3
+  build-essential cmake ninja-build g++-multilib lib32asan8 lib32ubsan1 pkg-config python3
   libsdl2-dev:i386 libfreetype-dev:i386 libcurl4-openssl-dev:i386 libssl-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   nlohmann-json3-dev libstb-dev

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the 32-bit tree once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# (in ./build-asan, or $SANITIZE_BUILD_DIR) and runs the unit tests in it. Tests that
+# drive a real Chromium or the whole program against the demo site are left to the
+# plain run: the sanitizers do not reach into Chromium, and they would only double
+# the time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${SANITIZE_BUILD_DIR:-build-asan}
+BUILD_DIR="$build" ./scripts/build.sh -DPROMO_SANITIZE=ON
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+cd "$build"
+ctest --output-on-failure --timeout 600 -j2 -E '^chromium\.' -LE chromium
