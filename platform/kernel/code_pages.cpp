@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,14 +27,33 @@ const char* CharsetOf(UINT codePage) {
   }
 }
 
+// Opening an iconv descriptor is costly (glibc loads its GBK tables each time), so
+// each thread keeps one per code page and direction, reset to the initial state on reuse.
+iconv_t CachedDescriptor(UINT codePage, bool toWide) {
+  struct Cache {
+    iconv_t handles[2][2];
+    Cache() {
+      for (auto& page : handles) std::fill(std::begin(page), std::end(page), reinterpret_cast<iconv_t>(-1));
+    }
+    ~Cache() {
+      for (auto& page : handles)
+        for (iconv_t handle : page)
+          if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+    }
+  };
+  thread_local Cache cache;
+  iconv_t& handle = cache.handles[codePage == CP_UTF8 ? 1 : 0][toWide ? 1 : 0];
+  if (handle == reinterpret_cast<iconv_t>(-1)) {
+    handle = toWide ? iconv_open("UTF-16LE", CharsetOf(codePage)) : iconv_open(CharsetOf(codePage), "UTF-16LE");
+  } else {
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  }
+  return handle;
+}
+
 class Converter {
  public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (valid()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  Converter(UINT codePage, bool toWide) : handle_(CachedDescriptor(codePage, toWide)) {}
   bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
   // Converts as much as it can; answers the errno of the stop, 0 when all is done.
   int Run(const char*& in, size_t& inLeft, std::string& out) {
@@ -55,7 +75,7 @@ class Converter {
 // Bytes to UTF-16. Undecodable bytes become the replacement character, one per
 // byte, unless strict; then the whole conversion fails.
 bool Decode(UINT codePage, const char* source, size_t bytes, bool strict, std::u16string& result) {
-  Converter converter("UTF-16LE", CharsetOf(codePage));
+  Converter converter(codePage, true);
   if (!converter.valid()) return false;
   const char16_t replacement = codePage == CP_UTF8 ? u'\uFFFD' : u'?';
   std::string raw;
@@ -78,7 +98,7 @@ bool Decode(UINT codePage, const char* source, size_t bytes, bool strict, std::u
 // sets usedDefault); in UTF-8 only a lone surrogate can fail, and it becomes U+FFFD.
 bool Encode(UINT codePage, const char16_t* source, size_t units, char defaultChar, bool& usedDefault,
             std::string& result) {
-  Converter converter(CharsetOf(codePage), "UTF-16LE");
+  Converter converter(codePage, false);
   if (!converter.valid()) return false;
   const char* in = reinterpret_cast<const char*>(source);
   size_t left = units * 2;
