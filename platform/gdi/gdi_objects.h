@@ -54,6 +54,9 @@ class GdiTable {
   // The bitmap leaves the DC it was selected into; a deletion asked for meanwhile happens now.
   void Deselect(HGDIOBJ object);
   HBITMAP StockBitmap() const { return stockBitmap_; }
+  int DcCount() const { return static_cast<int>(dcs_.size()); }
+  // The stock bitmap is not counted: it lives as long as the process.
+  int BitmapCount() const { return static_cast<int>(bitmaps_.size()) - 1; }
 
  private:
   GdiTable();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/errors.h"
+#include "kernel/live_counts.h"
 
 namespace platform {
 namespace {
@@ -56,6 +57,11 @@ std::shared_ptr<KernelObject> FindKernelObjectLocked(HANDLE handle) {
   auto& objects = Table().objects;
   auto found = objects.find(reinterpret_cast<uintptr_t>(handle));
   return found == objects.end() ? nullptr : found->second;
+}
+
+int KernelHandleCount() {
+  std::lock_guard<std::mutex> guard(Scheduler::Instance().Lock());
+  return static_cast<int>(Table().objects.size());
 }
 
 bool RemoveKernelObject(HANDLE handle) {

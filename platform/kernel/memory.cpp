@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "kernel/errors.h"
+#include "kernel/live_counts.h"
 #include "win/kernel.h"
 
 namespace {
@@ -15,9 +16,14 @@ namespace {
 // The heap handle is a marker: every allocation comes from the C heap.
 HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(0x00150000);
 
+struct VirtualBlock {
+  size_t bytes = 0;
+  int protection = 0;
+};
+
 struct VirtualBlocks {
   std::mutex lock;
-  std::map<uintptr_t, size_t> sizes;  // base address -> mapped bytes
+  std::map<uintptr_t, VirtualBlock> blocks;  // by base address
 };
 
 VirtualBlocks& Blocks() {
@@ -72,12 +78,15 @@ LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, D
   if (address) {
     // Committing inside a block reserved earlier: everything is committed at once.
     uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    auto found = blocks.sizes.upper_bound(at);
-    if (found != blocks.sizes.begin()) {
+    auto found = blocks.blocks.upper_bound(at);
+    if (found != blocks.blocks.begin()) {
       --found;
-      if (at + bytes <= found->first + found->second &&
-          mprotect(reinterpret_cast<void*>(found->first), found->second, protection) == 0)
+      VirtualBlock& block = found->second;
+      if (at + bytes <= found->first + block.bytes &&
+          mprotect(reinterpret_cast<void*>(found->first), block.bytes, protection) == 0) {
+        block.protection = protection;
         return address;
+      }
     }
     SetLastError(platform::kErrorInvalidAddress);
     return nullptr;
@@ -87,20 +96,29 @@ LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, D
     SetLastError(platform::kErrorNotEnoughMemory);
     return nullptr;
   }
-  blocks.sizes[reinterpret_cast<uintptr_t>(block)] = bytes;
+  blocks.blocks[reinterpret_cast<uintptr_t>(block)] = VirtualBlock{bytes, protection};
   return block;
 }
 
 BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {
   VirtualBlocks& blocks = Blocks();
   std::lock_guard<std::mutex> guard(blocks.lock);
-  auto found = blocks.sizes.find(reinterpret_cast<uintptr_t>(address));
+  auto found = blocks.blocks.find(reinterpret_cast<uintptr_t>(address));
   // MEM_RELEASE frees a whole block and takes size 0, as on Windows.
-  if (freeType != MEM_RELEASE || bytes != 0 || found == blocks.sizes.end()) {
-    SetLastError(found == blocks.sizes.end() ? platform::kErrorInvalidAddress : platform::kErrorInvalidParameter);
+  if (freeType != MEM_RELEASE || bytes != 0 || found == blocks.blocks.end()) {
+    SetLastError(found == blocks.blocks.end() ? platform::kErrorInvalidAddress : platform::kErrorInvalidParameter);
     return FALSE;
   }
-  munmap(address, found->second);
-  blocks.sizes.erase(found);
+  munmap(address, found->second.bytes);
+  blocks.blocks.erase(found);
   return TRUE;
+}
+
+int platform::VirtualBlockCount(bool executableOnly) {
+  VirtualBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  if (!executableOnly) return static_cast<int>(blocks.blocks.size());
+  int count = 0;
+  for (const auto& entry : blocks.blocks) count += (entry.second.protection & PROT_EXEC) != 0;
+  return count;
 }

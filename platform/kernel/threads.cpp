@@ -2,11 +2,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "kernel/errors.h"
 #include "kernel/kernel_objects.h"
+#include "kernel/live_counts.h"
 #include "kernel/thread_exit.h"
 #include "platform/clock.h"
 #include "win/kernel.h"
@@ -16,6 +18,9 @@ using platform::Scheduler;
 namespace {
 
 thread_local DWORD tLastError = 0;
+
+// Threads made by CreateThread whose routine has not returned yet.
+std::atomic<int> gLiveThreads{0};
 
 struct ThreadStart {
   LPTHREAD_START_ROUTINE start;
@@ -30,6 +35,7 @@ void* ThreadTrampoline(void* argument) {
   scheduler.AdoptReserved();
   start->started.set_value(GetCurrentThreadId());
   DWORD exitCode = start->start(start->parameter);
+  gLiveThreads.fetch_sub(1);
   platform::RunThreadExitHandlers();
   {
     std::lock_guard<std::mutex> guard(scheduler.Lock());
@@ -42,6 +48,8 @@ void* ThreadTrampoline(void* argument) {
 }
 
 }  // namespace
+
+int platform::LiveThreadCount() { return gLiveThreads.load(); }
 
 DWORD WINAPI GetLastError() { return tLastError; }
 
@@ -70,11 +78,13 @@ HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_STAR
   if (stackSize > 0) pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
   // Counted as running before it exists, so virtual time cannot move past its start.
   Scheduler::Instance().ReserveRunning();
+  gLiveThreads.fetch_add(1);
   pthread_t thread;
   int failed = pthread_create(&thread, &attributes, ThreadTrampoline, launch);
   pthread_attr_destroy(&attributes);
   if (failed) {
     delete launch;
+    gLiveThreads.fetch_sub(1);
     Scheduler::Instance().AdoptReserved();  // gives the reservation back
     SetLastError(platform::kErrorNotEnoughMemory);
     return nullptr;

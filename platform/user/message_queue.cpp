@@ -140,4 +140,14 @@ void ForgetWindowInQueue(DWORD threadId, HWND window) {
   paint.erase(std::remove(paint.begin(), paint.end(), window), paint.end());
 }
 
+QueueCounts CountQueues() {
+  std::lock_guard<std::mutex> guard(Scheduler::Instance().Lock());
+  QueueCounts counts;
+  for (const auto& entry : Registry()) {
+    ++counts.queues;
+    counts.timers += static_cast<int>(entry.second->timers.size());
+  }
+  return counts;
+}
+
 }  // namespace platform

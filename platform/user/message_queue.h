@@ -71,4 +71,11 @@ void SetPaintPending(DWORD threadId, HWND window, bool pending);
 // Drops everything of a window from its thread's queue (window destruction).
 void ForgetWindowInQueue(DWORD threadId, HWND window);
 
+// Live queues and the message timers they hold (takes the scheduler lock).
+struct QueueCounts {
+  int queues = 0;
+  int timers = 0;
+};
+QueueCounts CountQueues();
+
 }  // namespace platform

@@ -78,6 +78,7 @@ class WindowTable {
   void SyncPaintLocked(WindowRecord& record);
   HWND NewHandle();
   std::vector<HWND> WindowsOfThread(DWORD threadId);
+  int Count() const { return static_cast<int>(windows_.size()); }
 
  private:
   WindowTable() = default;

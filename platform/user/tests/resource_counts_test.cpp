@@ -1,0 +1,156 @@
+// Live resource counts: each kind of object raises its own count by one while it
+// lives and nothing else; releasing it brings every count back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/resource_counts.h"
+#include "testing/virtual_clock_fixture.h"
+#include "win/windows.h"
+
+namespace {
+
+using platform::ResourceCounts;
+
+const char16_t kClassName[] = u"ResourceCountsTest";
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI WaitForEvent(LPVOID event) {
+  WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+  return 0;
+}
+
+class ResourceCountsTest : public platform::testing::VirtualClockTest {
+ protected:
+  void SetUp() override {
+    VirtualClockTest::SetUp();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = PlainProc;
+    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(kClassName);
+    RegisterClassW(&windowClass);
+    platform::testing::DrainMessages();
+  }
+};
+
+struct Step {
+  const char* what;
+  std::function<void()> make;
+  std::function<void()> release;
+  std::function<void(ResourceCounts&)> expectedChange;  // applied to the counts before
+};
+
+TEST_F(ResourceCountsTest, EachObjectCountsWhileItLives) {
+  HANDLE event = nullptr, waitableTimer = nullptr, thread = nullptr, threadGo = nullptr;
+  HWND window = nullptr;
+  UINT_PTR timer = 0;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  void* block = nullptr;
+  void* codeBlock = nullptr;
+  const std::vector<Step> steps = {
+      {"event", [&] { event = CreateEventA(nullptr, TRUE, FALSE, nullptr); }, [&] { CloseHandle(event); },
+       [](ResourceCounts& c) { c.kernelHandles += 1; }},
+      {"waitable timer", [&] { waitableTimer = CreateWaitableTimerA(nullptr, FALSE, nullptr); },
+       [&] { CloseHandle(waitableTimer); }, [](ResourceCounts& c) { c.kernelHandles += 1; }},
+      {"thread",
+       [&] {
+         threadGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         thread = CreateThread(nullptr, 0, WaitForEvent, threadGo, 0, nullptr);
+       },
+       [&] {
+         SetEvent(threadGo);
+         WaitForSingleObject(thread, INFINITE);
+         CloseHandle(thread);
+         CloseHandle(threadGo);
+       },
+       // Its handle and its go event; the process thread may still be leaving.
+       [](ResourceCounts& c) {
+         c.kernelHandles += 2;
+         c.threads += 1;
+         c.processThreads += 1;
+       }},
+      {"window",
+       [&] {
+         window = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(kClassName), nullptr, 0, 0, 0, 20, 20, nullptr,
+                                  nullptr, nullptr, nullptr);
+       },
+       [&] { DestroyWindow(window); }, [](ResourceCounts& c) { c.windows += 1; }},
+      {"thread timer", [&] { timer = SetTimer(nullptr, 0, 1000, nullptr); }, [&] { KillTimer(nullptr, timer); },
+       [](ResourceCounts& c) { c.timers += 1; }},
+      {"memory DC", [&] { dc = CreateCompatibleDC(nullptr); }, [&] { DeleteDC(dc); },
+       [](ResourceCounts& c) {
+         c.deviceContexts += 1;
+         c.gdiObjects += 1;
+       }},
+      {"DIB section",
+       [&] {
+         BITMAPINFO info{};
+         info.bmiHeader.biSize = sizeof info.bmiHeader;
+         info.bmiHeader.biWidth = 8;
+         info.bmiHeader.biHeight = -8;
+         info.bmiHeader.biPlanes = 1;
+         info.bmiHeader.biBitCount = 32;
+         void* bits = nullptr;
+         bitmap = CreateDIBSection(nullptr, &info, 0, &bits, nullptr, 0);
+       },
+       [&] { DeleteObject(bitmap); },
+       [](ResourceCounts& c) {
+         c.dibSections += 1;
+         c.gdiObjects += 1;
+       }},
+      {"read-write block", [&] { block = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE); },
+       [&] { VirtualFree(block, 0, MEM_RELEASE); }, [](ResourceCounts& c) { c.virtualBlocks += 1; }},
+      {"executable block", [&] { codeBlock = VirtualAlloc(nullptr, 64, MEM_COMMIT, PAGE_EXECUTE_READWRITE); },
+       [&] { VirtualFree(codeBlock, 0, MEM_RELEASE); },
+       [](ResourceCounts& c) {
+         c.virtualBlocks += 1;
+         c.executableBlocks += 1;
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ResourceCounts before = platform::LiveResourceCounts();
+    step.make();
+    ResourceCounts expected = before;
+    step.expectedChange(expected);
+    ResourceCounts during = platform::LiveResourceCounts();
+    EXPECT_EQ(during, expected) << "got      " << platform::ResourceCountsText(during) << "\nexpected "
+                                << platform::ResourceCountsText(expected);
+    step.release();
+    platform::testing::DrainMessages();
+    ResourceCounts after = platform::LiveResourceCounts();
+    // A thread that has returned from its routine leaves the process a moment later.
+    if (std::string(step.what) == "thread") after.processThreads = before.processThreads;
+    EXPECT_EQ(after, before) << "got      " << platform::ResourceCountsText(after) << "\nexpected "
+                             << platform::ResourceCountsText(before);
+  }
+}
+
+TEST_F(ResourceCountsTest, ExecutableBlockCountFollowsACommitThatChangesProtection) {
+  ResourceCounts before = platform::LiveResourceCounts();
+  void* block = VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(platform::LiveResourceCounts().executableBlocks, before.executableBlocks);
+  ASSERT_EQ(VirtualAlloc(block, 4096, MEM_COMMIT, PAGE_EXECUTE_READWRITE), block);
+  EXPECT_EQ(platform::LiveResourceCounts().executableBlocks, before.executableBlocks + 1);
+  VirtualFree(block, 0, MEM_RELEASE);
+  EXPECT_EQ(platform::LiveResourceCounts(), before);
+}
+
+TEST(MemoryFigures, HeapFiguresSeeAnAllocation) {
+  platform::MemoryFigures before = platform::CurrentMemory();
+  std::vector<char> block(4 << 20, 'x');
+  platform::MemoryFigures during = platform::CurrentMemory();
+  EXPECT_GE(during.heapBytes, before.heapBytes + block.size());
+  EXPECT_GT(during.residentBytes, 0u);
+  block = {};
+  block.shrink_to_fit();
+  EXPECT_LT(platform::CurrentMemory().heapBytes, during.heapBytes);
+}
+
+}  // namespace
