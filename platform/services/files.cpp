@@ -9,11 +9,14 @@
 namespace services {
 
 // The path's bytes are taken as they stand; the program only names plain ASCII files.
+// Only a regular file is read. It is opened without blocking, so that a pipe or a
+// device in the file's place is refused at once instead of holding the caller until
+// a writer appears.
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return std::nullopt;
   }

@@ -1,11 +1,13 @@
 // The configuration cipher and whole-file reading.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "child_process.h"
 #include "services/services.h"
 
 using services::Bytes;
@@ -99,6 +101,21 @@ TEST_F(TempFolder, ReadWholeFileGivesEveryByteOrNothing) {
 
   EXPECT_FALSE(services::ReadWholeFile(folder_ + "/missing.bin"));
   EXPECT_FALSE(services::ReadWholeFile(folder_));  // a folder is no file
+}
+
+// A named pipe without a writer would block a plain open for ever.
+TEST_F(TempFolder, ReadWholeFileRefusesAPipeAtOnce) {
+  std::string pipePath = folder_ + "/pipe";
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  auto result = testing_support::RunInChild(
+      [&] {
+        std::printf("%s\n", services::ReadWholeFile(pipePath) ? "READ" : "REFUSED");
+        std::fflush(stdout);
+        _exit(0);
+      },
+      10);
+  EXPECT_TRUE(result.exited) << "the read blocked";
+  EXPECT_EQ(result.output, "REFUSED\n");
 }
 
 }  // namespace
