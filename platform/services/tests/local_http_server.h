@@ -1,5 +1,7 @@
 // A small HTTP server on 127.0.0.1 and an ephemeral port, for tests. Each path has a
-// canned response; a silent server accepts connections and never answers.
+// canned response; a silent server accepts connections and never answers; a stalling
+// one reads the request, sends the start of its answer and then holds the connection
+// open without another byte: half a header, or a whole header whose body never comes.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,7 +27,7 @@ struct CannedResponse {
 
 class LocalHttpServer {
  public:
-  enum class Mode { Answer, Silent };
+  enum class Mode { Answer, Silent, HalfHeader, HeaderWithoutBody };
 
   explicit LocalHttpServer(Mode mode = Mode::Answer) : mode_(mode) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -67,21 +69,40 @@ class LocalHttpServer {
         held_.push_back(connection);  // never answered, closed at the end
         continue;
       }
+      if (mode_ == Mode::HalfHeader || mode_ == Mode::HeaderWithoutBody) {
+        Stall(connection);
+        held_.push_back(connection);
+        continue;
+      }
       Answer(connection);
       close(connection);
     }
   }
 
-  void Answer(int connection) {
+  // Reads the request, then sends only the start of an answer.
+  void Stall(int connection) {
+    if (ReadRequest(connection).empty()) return;
+    std::string start = mode_ == Mode::HalfHeader ? "HTTP/1.1 200 OK\r\nContent-Le"
+                                                  : "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n";
+    send(connection, start.data(), start.size(), MSG_NOSIGNAL);
+  }
+
+  std::string ReadRequest(int connection) {
     std::string request;
     char buffer[2048];
     while (request.find("\r\n\r\n") == std::string::npos) {
       pollfd fd{connection, POLLIN, 0};
-      if (poll(&fd, 1, 2000) <= 0) return;
+      if (poll(&fd, 1, 2000) <= 0) return {};
       ssize_t n = read(connection, buffer, sizeof buffer);
-      if (n <= 0) return;
+      if (n <= 0) return {};
       request.append(buffer, static_cast<size_t>(n));
     }
+    return request;
+  }
+
+  void Answer(int connection) {
+    std::string request = ReadRequest(connection);
+    if (request.empty()) return;
     size_t start = request.find(' ') + 1;
     std::string path = request.substr(start, request.find(' ', start) - start);
     CannedResponse response{404, "not found", ""};
