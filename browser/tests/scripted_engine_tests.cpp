@@ -137,4 +137,22 @@ TEST_F(ScriptedEngineTest, NotificationsOfLoadsInOrder) {
                       "navigate http://a.test/broken", "url http://a.test/broken", "finish http://a.test/broken 1"}));
 }
 
+// A long run loads thousands of pages into one view: its history keeps the last 50.
+TEST_F(ScriptedEngineTest, HistoryKeepsTheLastFiftyEntries) {
+  for (int i = 1; i <= 60; ++i) {
+    std::string url = "http://a.test/" + std::to_string(i);
+    control.ScriptedSetPage(url.c_str(), ("<title>p" + std::to_string(i) + "</title>").c_str());
+    browser.LoadURL(url);
+    WaitWithMessages(0);
+  }
+  int backs = 0;
+  while (browser.CanGoBack() && backs < 100) {
+    ASSERT_TRUE(browser.GoBack());
+    WaitWithMessages(0);
+    ++backs;
+  }
+  EXPECT_EQ(backs, 49);
+  EXPECT_EQ(browser.GetTitle(), "p11");
+}
+
 }  // namespace

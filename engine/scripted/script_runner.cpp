@@ -189,7 +189,9 @@ jsValue StoreValue(const ScriptValue& value) {
   std::lock_guard<std::mutex> hold(ring.lock);
   jsValue serial = ring.next++;
   size_t slot = static_cast<size_t>(serial % kRingSize);
-  ring.values[slot] = value;
+  // A fresh copy moved in: assigning over the slot would keep the largest text it
+  // ever held, and every slot would end at the size of the largest page read.
+  ring.values[slot] = ScriptValue(value);
   ring.serials[slot] = serial;
   return serial;
 }

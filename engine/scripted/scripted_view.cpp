@@ -91,6 +91,9 @@ bool ScriptedView::RunPending() {
   } else if (!load.keepHistory || historyIndex < 0) {
     history.resize(static_cast<size_t>(historyIndex + 1));
     history.push_back(load.url);
+    // Like a real browser's session history, the oldest entries go: a long run of
+    // loads in one view must not grow its history without end.
+    if (history.size() > kMaxHistoryEntries) history.erase(history.begin());
     historyIndex = static_cast<int>(history.size()) - 1;
   }
   state = LoadState{false, ok, !ok, true, ok};

@@ -21,6 +21,9 @@ struct wkeStringTag {
 
 namespace scripted {
 
+// Entries a view's history keeps, as Chromium's session history does.
+constexpr size_t kMaxHistoryEntries = 50;
+
 // Table order of the notifications, as the callbacks are registered.
 enum class Notification {
   TitleChanged,
