@@ -40,6 +40,7 @@ struct Values {
   int region = 0;
   bool logToStdout = false;
   double runSeconds = 0;
+  double pauseAfterSeconds = 0;
   std::string screenshotPath;
   double timeScale = 1;
   std::string engine;
@@ -65,6 +66,8 @@ Values Load() {
   v.logToStdout = Flag("PROMO_LOG_STDOUT");
   v.runSeconds = Number("PROMO_RUN_SECONDS", 0);
   if (v.runSeconds < 0) v.runSeconds = 0;
+  v.pauseAfterSeconds = Number("PROMO_PAUSE_AFTER_SECONDS", 0);
+  if (v.pauseAfterSeconds < 0) v.pauseAfterSeconds = 0;
   v.screenshotPath = Text("PROMO_SCREENSHOT");
   v.timeScale = Number("PROMO_TIME_SCALE", 1);
   if (!(v.timeScale > 0)) {
@@ -95,6 +98,7 @@ bool Unattended() { return Get().unattended; }
 int Region() { return Get().region; }
 bool LogToStdout() { return Get().logToStdout; }
 double RunSeconds() { return Get().runSeconds; }
+double PauseAfterSeconds() { return Get().pauseAfterSeconds; }
 std::string ScreenshotPath() { return Get().screenshotPath; }
 double TimeScale() { return Get().timeScale; }
 std::string Engine() { return Get().engine; }

@@ -26,6 +26,9 @@ bool LogToStdout();
 // PROMO_RUN_SECONDS: close the main window in an orderly way after that many real
 // seconds; 0 when not given.
 double RunSeconds();
+// PROMO_PAUSE_AFTER_SECONDS: in unattended mode, press the start button again (a
+// pause) that many real seconds after the unattended start; 0 when not given.
+double PauseAfterSeconds();
 // PROMO_SCREENSHOT: PNG written at the orderly end; empty when not given.
 std::string ScreenshotPath();
 // PROMO_TIME_SCALE: program-time scale factor (1 = real time).

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "platform/clock.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
 #include "win/user.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kPollMs = 500;
 constexpr UINT_PTR kStartDriverTimer = 0x535452;  // "STR"; apart from the form's own timers
+constexpr UINT_PTR kPauseDriverTimer = 0x505355;  // "PSU"
 // The slide ends with the host's left edge at 1000 or beyond (see the login watcher).
 constexpr int kHostSlidAwayLeft = 1000;
 
@@ -25,6 +27,22 @@ void ClickAtCentre(HWND window) {
   platform::InjectMouseButton(platform::MouseButton::Left, false, x, y);
 }
 
+// The pause press: the start button clicked again, as a user would.
+void CALLBACK PressPause(HWND window, UINT, UINT_PTR id, DWORD) {
+  KillTimer(window, id);
+  if (drivenForm != nullptr) ClickAtCentre(drivenForm->Get<ui::Control>("开始按钮").Handle());
+}
+
+// The pause is given in real seconds; the timer counts program time.
+void ArmPause(HWND window) {
+  double seconds = settings::PauseAfterSeconds();
+  if (seconds <= 0) return;
+  double scale = platform::GetClockMode() == platform::ClockMode::Scaled ? platform::GetClockScale() : 1.0;
+  double programMs = seconds * 1000.0 / scale;
+  if (programMs > 0x7fffffff) programMs = 0x7fffffff;
+  SetTimer(window, kPauseDriverTimer, static_cast<UINT>(programMs), PressPause);
+}
+
 // Waits for the login and the end of the slide, then picks the region and presses
 // the start button as a user would.
 void CALLBACK StartWhenLoggedIn(HWND window, UINT, UINT_PTR id, DWORD) {
@@ -35,6 +53,7 @@ void CALLBACK StartWhenLoggedIn(HWND window, UINT, UINT_PTR id, DWORD) {
   const int region = settings::Region();
   if (region >= 1 && region <= regions.Count()) regions.SetSelection(region - 1);
   ClickAtCentre(drivenForm->Get<ui::Control>("开始按钮").Handle());
+  ArmPause(window);
 }
 
 }  // namespace

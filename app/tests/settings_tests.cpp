@@ -13,7 +13,7 @@ namespace {
 
 const char* const kNames[] = {"PROMO_SITE_DOMAIN", "PROMO_CONFIG_PASSWORD", "PROMO_UNATTENDED", "PROMO_REGION",
                               "PROMO_LOG_STDOUT",  "PROMO_RUN_SECONDS",     "PROMO_SCREENSHOT", "PROMO_TIME_SCALE",
-                              "PROMO_ENGINE",      "PROMO_HOST_RULES"};
+                              "PROMO_ENGINE",      "PROMO_HOST_RULES",      "PROMO_PAUSE_AFTER_SECONDS"};
 
 constexpr char kProbe[] = "SHELL_TEST_SETTINGS_PROBE";
 
@@ -36,7 +36,7 @@ const bool kProbeRan = [] {
   line << settings::SiteDomain() << "|" << settings::ConfigPassword().size() << "|" << settings::Unattended() << "|"
        << settings::Region() << "|" << settings::LogToStdout() << "|" << settings::RunSeconds() << "|"
        << settings::ScreenshotPath() << "|" << settings::TimeScale() << "|" << settings::Engine() << "|"
-       << settings::HostRules() << "\n";
+       << settings::HostRules() << "|" << settings::PauseAfterSeconds() << "\n";
   std::fputs(line.str().c_str(), stdout);
   std::fflush(nullptr);
   _exit(0);
@@ -60,18 +60,19 @@ TEST(Settings, TableOfEnvironments) {
     std::string seen;       // the last line
     bool saysSomething;     // a diagnostic line comes before it
   } cases[] = {
-      {{}, "citybbs.test|0|0|0|0|0||1|chromium|", false},
+      {{}, "citybbs.test|0|0|0|0|0||1|chromium||0", false},
       {{{"PROMO_SITE_DOMAIN", "demo.local"}, {"PROMO_CONFIG_PASSWORD", "Ab3dE6gH9"}, {"PROMO_UNATTENDED", "1"},
         {"PROMO_REGION", "20"}, {"PROMO_LOG_STDOUT", "1"}, {"PROMO_RUN_SECONDS", "2.5"},
         {"PROMO_SCREENSHOT", "/tmp/s.png"}, {"PROMO_TIME_SCALE", "0.02"}, {"PROMO_ENGINE", "scripted"},
-        {"PROMO_HOST_RULES", "MAP * 127.0.0.1:8080"}},
-       "demo.local|9|1|20|1|2.5|/tmp/s.png|0.02|scripted|MAP * 127.0.0.1:8080", false},
-      {{{"PROMO_SITE_DOMAIN", "city-bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
-      {{{"PROMO_SITE_DOMAIN", "city bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
-      {{{"PROMO_TIME_SCALE", "0"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
-      {{{"PROMO_TIME_SCALE", "fast"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
-      {{{"PROMO_ENGINE", "wke"}}, "citybbs.test|0|0|0|0|0||1|chromium|", true},
-      {{{"PROMO_UNATTENDED", "yes"}, {"PROMO_REGION", "-3"}}, "citybbs.test|0|0|0|0|0||1|chromium|", false},
+        {"PROMO_HOST_RULES", "MAP * 127.0.0.1:8080"}, {"PROMO_PAUSE_AFTER_SECONDS", "4.5"}},
+       "demo.local|9|1|20|1|2.5|/tmp/s.png|0.02|scripted|MAP * 127.0.0.1:8080|4.5", false},
+      {{{"PROMO_PAUSE_AFTER_SECONDS", "-1"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", false},
+      {{{"PROMO_SITE_DOMAIN", "city-bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", true},
+      {{{"PROMO_SITE_DOMAIN", "city bbs.test"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", true},
+      {{{"PROMO_TIME_SCALE", "0"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", true},
+      {{{"PROMO_TIME_SCALE", "fast"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", true},
+      {{{"PROMO_ENGINE", "wke"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", true},
+      {{{"PROMO_UNATTENDED", "yes"}, {"PROMO_REGION", "-3"}}, "citybbs.test|0|0|0|0|0||1|chromium||0", false},
   };
   for (const Case& c : cases) {
     std::string output = SettingsSeenWith(c.environment);

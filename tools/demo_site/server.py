@@ -291,7 +291,28 @@ class Handler(BaseHTTPRequestHandler):
         record = site_data.post_page(post_id, page_number)
         if record is None:
             return self.send(404, page("找不到说说", "<p>说说不存在</p>"))
-        self.send(200, page(f"说说 {post_id}", post_body(post_id, page_number, record), BUMP_SCRIPT))
+        body = page(f"说说 {post_id}", post_body(post_id, page_number, record), BUMP_SCRIPT)
+        if self.server.stop_after_posts and self.count_post_and_check_stop():
+            return self.stop_mid_response(body)
+        self.send(200, body)
+
+    def count_post_and_check_stop(self):
+        with self.state.lock:
+            self.server.posts_served += 1
+            return self.server.posts_served >= self.server.stop_after_posts
+
+    def stop_mid_response(self, body):
+        """The site goes down while a post is being sent: the header promises the
+        whole page, half of it goes out, then the whole server process ends."""
+        data = body.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        print(f"STOPPED {self.path}", flush=True)
+        os._exit(0)
 
     def ding(self):
         form = self.read_form() or {}
@@ -320,12 +341,16 @@ def main(argv=None):
     parser.add_argument("--user", default=os.environ.get("DEMO_SITE_USER", "demo"))
     parser.add_argument("--password", default=os.environ.get("DEMO_SITE_PASSWORD", "demo123"))
     parser.add_argument("--verbose", action="store_true", help="log every request to standard error")
+    parser.add_argument("--stop-after-posts", type=int, default=0, metavar="N",
+                        help="fault test: the N-th post page is cut off halfway and the server ends")
     args = parser.parse_args(argv)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.state = SiteState(args.user, args.password, args.auto_login, args.auto_login_delay)
     server.verbose = args.verbose
+    server.stop_after_posts = max(0, args.stop_after_posts)
+    server.posts_served = 0
     print(f"PORT {server.server_address[1]}", flush=True)
     try:
         server.serve_forever()

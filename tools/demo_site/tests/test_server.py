@@ -270,5 +270,36 @@ class AutoLoginFlagTest(unittest.TestCase):
             site.stop()
 
 
+
+class StopMidPostTest(unittest.TestCase):
+    def test_nth_post_is_cut_off_and_the_server_ends(self):
+        server = ServerProcess("--stop-after-posts", "2")
+        try:
+            first = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            first.request("GET", "/shuo/detail/123")
+            response = first.getresponse()
+            self.assertEqual(response.status, 200)
+            whole = response.read()
+            self.assertIn("</html>", whole.decode("utf-8"))
+            first.close()
+
+            second = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            second.request("GET", "/shuo/detail/12")
+            response = second.getresponse()
+            self.assertEqual(response.status, 200)
+            with self.assertRaises(http.client.IncompleteRead):
+                response.read()
+            second.close()
+            self.assertEqual(server.process.stdout.readline(), "STOPPED /shuo/detail/12\n")
+            self.assertEqual(server.process.wait(timeout=10), 0)
+            with self.assertRaises(OSError):
+                http.client.HTTPConnection("127.0.0.1", server.port, timeout=5).request("GET", "/")
+        finally:
+            if server.process.poll() is None:
+                server.stop()
+            else:
+                server.process.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()

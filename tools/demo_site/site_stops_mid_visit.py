@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Fault test: the community site goes down while the program visits a post.
+
+    site_stops_mid_visit.py --program build/bin/citypromo --config-writer build/bin/config_writer \\
+                            --modules build/modules [--run-seconds 12] [--time-scale 0.05]
+
+Runs the real program with the Chromium engine against the demo site as
+end_to_end.py does, with the site told to cut off the first post page it sends
+halfway and then end: the first visit's page arrives half, and nothing answers after. The program must take it as it takes any page that fails: the
+visit is logged, the loop goes on tick after tick (harvesting listing pages that no
+longer answer), and the run time closes the window in an orderly way, exit code 0,
+well within the time limit. A pause pressed after the site has gone must stop the
+ticks. Exit code 77 when the Chromium engine module or the browser itself is missing.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import end_to_end  # noqa: E402
+
+PHASE_ONE = ":软件已经进入循环第一阶段....."
+HARVESTING = ":正在抓取相关数据链接....."
+PAUSED = ":软件已暂停....."
+VISIT = re.compile(r":开始对ID \d+ 进行推广操作....")
+
+
+def start_stopping_site():
+    site = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port", "0", "--auto-login",
+                             "--auto-login-delay", "1", "--stop-after-posts", "1"],
+                            stdout=subprocess.PIPE, text=True)
+    match = re.fullmatch(r"PORT (\d+)\n", site.stdout.readline())
+    if not match:
+        site.kill()
+        raise SystemExit("demo site did not start")
+    return site, int(match.group(1))
+
+
+def check(log_lines, stopped_path, returncode):
+    failures = []
+    if returncode != 0:
+        failures.append(f"the program ended with code {returncode}")
+    if not stopped_path:
+        failures.append("the site was never cut off: no post was visited")
+        return failures
+    visits = [i for i, line in enumerate(log_lines) if VISIT.fullmatch(line)]
+    if not visits:
+        failures.append("no visit line for the post that was cut off")
+        return failures
+    cut = visits[0]
+    after = log_lines[cut + 1:]
+    paused_at = after.index(PAUSED) if PAUSED in after else len(after)
+    running = after[:paused_at]
+    # The loop goes on after the failed page: ticks, and harvests of pages that no
+    # longer answer, each a tick of its own.
+    if running.count(PHASE_ONE) < 3:
+        failures.append(f"only {running.count(PHASE_ONE)} ticks after the cut-off visit")
+    if HARVESTING not in running:
+        failures.append("no harvest after the site went down")
+    if PAUSED not in after:
+        failures.append("the pause was not taken")
+    elif PHASE_ONE in after[paused_at + 1:]:
+        failures.append("ticks went on after the pause")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--config-writer", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--run-seconds", type=float, default=12)
+    parser.add_argument("--time-scale", type=float, default=0.05)
+    args = parser.parse_args()
+
+    if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
+        print("skipped: the Chromium engine module is not built")
+        return end_to_end.SKIP
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        print("skipped: chromium is not installed")
+        return end_to_end.SKIP
+
+    site, port = start_stopping_site()
+    stopped = []
+    watcher = threading.Thread(target=lambda: stopped.extend(site.stdout.read().split()[1:2]), daemon=True)
+    watcher.start()
+    work = tempfile.mkdtemp(prefix="promo-stop-")
+    try:
+        env = dict(os.environ, PROMO_CONFIG_PASSWORD=end_to_end.PASSWORD)
+        subprocess.run([args.config_writer, f"http://127.0.0.1:{port}/", "10000", "城市推广演示", "version.txt",
+                        "demo"], cwd=work, env=env, check=True, timeout=60)
+        env.update({
+            "PROMO_ENGINE": "chromium",
+            "PROMO_MODULE_DIR": args.modules,
+            "PROMO_SITE_DOMAIN": end_to_end.DOMAIN,
+            "PROMO_HOST_RULES": f"MAP *.{end_to_end.DOMAIN} 127.0.0.1:{port}",
+            "PROMO_TIME_SCALE": str(args.time_scale),
+            "PROMO_UNATTENDED": "1",
+            "PROMO_REGION": "1",
+            "PROMO_LOG_STDOUT": "1",
+            "PROMO_RUN_SECONDS": str(args.run_seconds),
+            # The unattended driver presses the start button again this long after
+            # the start: a pause, by then well after the site has gone.
+            "PROMO_PAUSE_AFTER_SECONDS": str(args.run_seconds * 0.5),
+            "PROMO_SCREEN": "headless",
+        })
+        run = subprocess.run([args.program], cwd=work, env=env, capture_output=True, text=True,
+                             timeout=args.run_seconds + 90)
+        log_lines = []
+        for line in run.stdout.splitlines():
+            match = re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(:.*)", line)
+            if match:
+                log_lines.append(match.group(1))
+        watcher.join(timeout=10)
+        failures = check(log_lines, stopped[0] if stopped else "", run.returncode)
+        if failures:
+            print("program output:\n" + run.stdout[-6000:])
+            print("program errors:\n" + run.stderr[-4000:])
+            for failure in failures:
+                print("FAILED: " + failure)
+            return 1
+        print(f"passed: the site stopped at {stopped[0]}; {len(log_lines)} log lines, "
+              f"{log_lines.count(PHASE_ONE)} ticks")
+        return 0
+    except subprocess.TimeoutExpired:
+        print("FAILED: the program did not end: it hung after the site went down")
+        return 1
+    finally:
+        if site.poll() is None:
+            site.kill()
+        site.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
