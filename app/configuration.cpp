@@ -43,19 +43,29 @@ std::string DamagedFileMessage() {
 
 }  // namespace
 
+std::optional<ConfigurationFields> ConfigurationFromText(const services::Bytes& plainText) {
+  std::vector<std::string> fields = SplitAtDashes(TextUpToZero(plainText));
+  if (fields.size() != kFieldCount) return std::nullopt;
+  return ConfigurationFields{fields[0], fields[1], fields[2], fields[3]};
+}
+
+std::optional<ConfigurationFields> DecipherConfiguration(const services::Bytes& file, const std::string& password) {
+  auto plain = services::Decrypt(file, password);
+  if (!plain) return std::nullopt;
+  return ConfigurationFromText(*plain);
+}
+
 void ReadConfiguration() {
-  std::vector<std::string> fields;
-  if (auto file = services::ReadWholeFile(kFileName)) {
-    if (auto plain = services::Decrypt(*file, settings::ConfigPassword())) fields = SplitAtDashes(TextUpToZero(*plain));
-  }
-  if (fields.size() != kFieldCount) {
+  std::optional<ConfigurationFields> fields;
+  if (auto file = services::ReadWholeFile(kFileName)) fields = DecipherConfiguration(*file, settings::ConfigPassword());
+  if (!fields) {
     StartupMessageBox(DamagedFileMessage(), 0, "提示");
     // Ends this process at once, as the close button does; no orderly end.
     services::TerminateProcessByName(services::OwnExecutableName());
     return;  // not reached
   }
-  AppState.productName = fields[2];
-  AppState.homepageUrl = fields[0];
-  AppState.supportQq = fields[1];
-  AppState.versionPath = fields[3];
+  AppState.productName = fields->productName;
+  AppState.homepageUrl = fields->homepageUrl;
+  AppState.supportQq = fields->supportQq;
+  AppState.versionPath = fields->versionPath;
 }
