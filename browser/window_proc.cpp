@@ -63,11 +63,15 @@ LRESULT WkeBrowser::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     int width = PointX(lParam);
     int height = PointY(lParam);
     engine.wkeResize(view, width, height);
-    renderer->Resize(width, height);
+    ResizeRenderer(width, height);
   } else if (message == kRepaintRequest) {
     RECT client{};
     GetClientRect(hostWindow.load(), &client);
     engine.wkeResize(view, client.right, client.bottom);
+    // The engine paints an image of the client area's size: a renderer last sized by
+    // a size message that said otherwise gets that size first, or the image would
+    // overrun its buffer.
+    if (client.right != rendererWidth || client.bottom != rendererHeight) ResizeRenderer(client.right, client.bottom);
     renderer->Paint(view);
   } else if (message == WM_KEYDOWN) {
     handled = engine.wkeFireKeyDownEvent(view, static_cast<unsigned>(wParam), KeyFlags(lParam), false);
@@ -113,4 +117,10 @@ LRESULT WkeBrowser::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
   if (!handled) return CallWindowProcW(previousWndProc, window, message, wParam, lParam);
   return 0;
+}
+
+void WkeBrowser::ResizeRenderer(int width, int height) {
+  rendererWidth = width;
+  rendererHeight = height;
+  renderer->Resize(width, height);
 }

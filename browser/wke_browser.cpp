@@ -50,6 +50,11 @@ bool WkeBrowser::Create(HWND window, RendererKind kind, Transparency transparenc
     renderer = CreateRenderer(kRendererGdi);
     renderer->Init(window);
   }
+  // Every back-end starts at the client area's size.
+  RECT client{};
+  GetClientRect(window, &client);
+  rendererWidth = client.right;
+  rendererHeight = client.bottom;
 
   Subclass(window);
   StartRepaintThread();

@@ -109,6 +109,7 @@ class WkeBrowser {
   bool StartRepaintThread();
   void AwaitRepaintThreadExit();
   void Register(int index, void* handler);
+  void ResizeRenderer(int width, int height);
 
   // Read by the repaint thread on every pass, hence atomic.
   std::atomic<wkeWebView> webView{nullptr};
@@ -116,6 +117,9 @@ class WkeBrowser {
   std::atomic<HWND> hostWindow{nullptr};
   std::unique_ptr<CallbackThunks> callbackThunks;
   std::unique_ptr<Renderer> renderer;
+  // The size the renderer was last given (user-interface thread only).
+  int rendererWidth = -1;
+  int rendererHeight = -1;
   // Set by the repaint thread as its last act; Destroy waits for it before the view
   // or the object may go away.
   HANDLE repaintThreadExited = nullptr;

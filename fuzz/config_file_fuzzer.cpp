@@ -3,8 +3,9 @@
 //   0  a file image, deciphered and split as ReadConfiguration does;
 //   1  deciphered text, split directly (the fast path to the splitting);
 //   2  plain text that is enciphered, deciphered again and then tampered with.
-// Deciphering derives a key with 100 000 rounds, so modes 0 and 2 run slowly; mode 1
-// lets the fuzzer explore the splitting at full speed.
+// The fuzz build derives keys in one round (see platform/services/cipher.cpp); the
+// replay test uses the real derivation, under which the committed file images were
+// made.
 #include <cstdlib>
 #include <string>
 
@@ -39,7 +40,7 @@ void CheckFields(const services::Bytes& plain, const std::optional<Configuration
 void FileImage(const services::Bytes& file) {
   std::optional<ConfigurationFields> fields = DecipherConfiguration(file, settings::ConfigPassword());
   if (!fields) return;
-  // Deciphering again only for the rare image that deciphers: it costs a key derivation.
+  // Deciphering again only for the rare image that deciphers.
   std::optional<services::Bytes> plain = services::Decrypt(file, settings::ConfigPassword());
   FUZZ_CHECK(plain.has_value());
   CheckFields(*plain, fields);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LaunchOptions.h"
+#include "launch_options.h"
 #include "engine_setup.h"
 #include "fuzz_check.h"
 #include "text_conversion.h"
@@ -129,14 +129,15 @@ void PackedRecord(fuzz::InputReader& input) {
     FUZZ_CHECK(HasSwitch(switches, std::string("--proxy-server=") + kSchemes[given.proxy.type] + "://" + host + ":" +
                                        std::to_string(given.proxy.port)));
   }
-  // Proxy credentials never reach the command line (unless the option text, the host
-  // or a fixed switch holds the same characters).
-  std::string fixed;
-  for (const std::string& sw : wkechromium::MakeLaunchOptions(nullptr, kUserDataDir).switches) fixed += sw + " ";
+  // Proxy credentials never reach the command line (unless the option text, a fixed
+  // switch or the proxy switch holds the same characters).
+  std::string known = options ? given.optionText : std::string();
+  for (const std::string& sw : wkechromium::MakeLaunchOptions(nullptr, kUserDataDir).switches) known += " " + sw;
+  const char* packed = reinterpret_cast<const char*>(bytes + kTextFields[0].offset);
+  std::string packedHost(packed, strnlen(packed, kTextFields[0].size));
+  known += " " + wkechromium::ProxySwitch(given.proxy.type, packedHost, given.proxy.port);
   for (const std::string& secret : {given.proxy.userName, given.proxy.password}) {
-    if (secret.size() < 8 || (options && given.optionText.find(secret) != std::string::npos) ||
-        host.find(secret) != std::string::npos || fixed.find(secret) != std::string::npos)
-      continue;
+    if (secret.size() < 8 || known.find(secret) != std::string::npos) continue;
     for (const std::string& sw : switches) FUZZ_CHECK(sw.find(secret) == std::string::npos);
   }
 }

@@ -168,4 +168,25 @@ TEST_F(WindowProcTest, RepaintRequestResizesToTheClientAndPaints) {
   EXPECT_FALSE(browser_test::Received(kRepaintRequest));
 }
 
+// A size message need not tell the client area's size; the repaint that follows still
+// paints the whole client area into a buffer big enough for it.
+TEST_F(WindowProcTest, RepaintAfterASizeMessageThatDisagreesWithTheClientPaintsAtTheClientSize) {
+  const LPARAM sizes[] = {MAKELPARAM(4, 4), MAKELPARAM(300, -5), MAKELPARAM(0, 0), MAKELPARAM(301, 200)};
+  for (LPARAM size : sizes) {
+    SCOPED_TRACE(size);
+    SendMessageW(host, WM_SIZE, 0, size);
+    control.ScriptedSetPaintSeed(browser.GetWebView(), 9);
+    Engine().wkeSetDirty(browser.GetWebView(), true);
+    SendMessageW(host, kRepaintRequest, 0, 0);
+    auto* gdi = dynamic_cast<GdiRenderer*>(browser.CurrentRenderer());
+    ASSERT_NE(gdi, nullptr);
+    EXPECT_EQ(gdi->Width(), 300);
+    EXPECT_EQ(gdi->Height(), 200);
+    HDC dc = GetDC(host);
+    uint32_t corner = ScriptedPatternPixel(299, 199, 9);
+    EXPECT_EQ(GetPixel(dc, 299, 199), RGB((corner >> 16) & 0xFF, (corner >> 8) & 0xFF, corner & 0xFF));
+    ReleaseDC(host, dc);
+  }
+}
+
 }  // namespace

@@ -16,7 +16,13 @@ constexpr size_t kSaltBytes = 16;
 constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
 constexpr size_t kKeyBytes = 32;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz build derives keys in one round, so that a fuzzer tries thousands of files
+// a second instead of a few; the layout and every check stay the same.
+constexpr int kIterations = 1;
+#else
 constexpr int kIterations = 100000;
+#endif
 
 struct ContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }

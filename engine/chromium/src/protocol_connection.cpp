@@ -105,7 +105,11 @@ void ProtocolConnection::OnMessage(std::string_view text) {
     }
     Reply reply;
     if (auto error = message.find("error"); error != message.end()) {
-      reply.error = error->value("message", std::string("error"));
+      // Whatever its shape, an error is an error; its text comes along when it has one.
+      reply.error = "error";
+      if (error->is_object())
+        if (auto text = error->find("message"); text != error->end() && text->is_string() && !text->empty())
+          reply.error = text->get<std::string>();
     } else {
       reply.ok = true;
       if (auto result = message.find("result"); result != message.end()) reply.result = std::move(*result);
@@ -115,7 +119,12 @@ void ProtocolConnection::OnMessage(std::string_view text) {
   }
   auto method = message.find("method");
   if (method == message.end() || !method->is_string() || !onEvent) return;
-  std::string session = message.value("sessionId", std::string());
+  // Nothing may throw out of here: this runs on the reader thread.
+  std::string session;
+  if (auto sessionField = message.find("sessionId"); sessionField != message.end()) {
+    if (!sessionField->is_string()) return;  // no session of ours is named so
+    session = sessionField->get<std::string>();
+  }
   static const Json kEmpty = Json::object();
   auto params = message.find("params");
   try {
