@@ -39,10 +39,14 @@ run_one() {
   mkdir -p "$work" "$artifacts"
   cmake --build "$build" -j2 --target "$name"
   echo "fuzzing $name for $seconds s"
-  # Leak checking stays on; the targets keep their long-lived objects in statics.
+  local flags=()
+  # The Chromium engine keeps a process-wide list of load deadlines that only its
+  # reader thread, absent here, empties: it grows by one on every failed navigation,
+  # and libFuzzer would run the (slow) leak checker after each such input.
+  [ "$name" = devtools_message_fuzzer ] && flags+=(-detect_leaks=0)
   # shellcheck disable=SC2086
   "$build/bin/$name" -max_total_time="$seconds" -max_len=4096 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" ${FUZZ_FLAGS:-} "$work" "fuzz/corpus/$name"
+    -artifact_prefix="$artifacts/" "${flags[@]}" ${FUZZ_FLAGS:-} "$work" "fuzz/corpus/$name"
 }
 
 merge_one() {
@@ -51,7 +55,11 @@ merge_one() {
   cmake --build "$build" -j2 --target "$name"
   rm -rf "$merged"
   mkdir -p "$merged" "$work"
-  "$build/bin/$name" -merge=1 -max_len=4096 "$merged" "fuzz/corpus/$name" "$work"
+  # Edges only, without hit counts: that keeps a committed corpus to a few dozen files.
+  "$build/bin/$name" -merge=1 -use_counters=0 -max_len=4096 "$merged" "fuzz/corpus/$name" "$work"
+  # Inputs named keep-* stay: the fuzz build cannot value them (configuration files
+  # enciphered with the real key derivation), the replay tests can.
+  find "fuzz/corpus/$name" -maxdepth 1 -name 'keep-*' -exec cp {} "$merged/" \;
   rm -rf "fuzz/corpus/$name"
   mv "$merged" "fuzz/corpus/$name"
   echo "fuzz/corpus/$name: $(ls "fuzz/corpus/$name" | wc -l) files"

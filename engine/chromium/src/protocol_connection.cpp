@@ -108,8 +108,8 @@ void ProtocolConnection::OnMessage(std::string_view text) {
       // Whatever its shape, an error is an error; its text comes along when it has one.
       reply.error = "error";
       if (error->is_object())
-        if (auto text = error->find("message"); text != error->end() && text->is_string() && !text->empty())
-          reply.error = text->get<std::string>();
+        if (auto text = error->find("message"); text != error->end() && text->is_string())
+          if (const auto& words = text->get_ref<const std::string&>(); !words.empty()) reply.error = words;
     } else {
       reply.ok = true;
       if (auto result = message.find("result"); result != message.end()) reply.result = std::move(*result);
