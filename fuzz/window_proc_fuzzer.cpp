@@ -56,8 +56,14 @@ struct Session {
   }
 };
 
+// The scripted engine logs every call it takes; emptied after each input, so that a
+// long run's memory stays flat.
+using ClearCalls = void(__attribute__((cdecl)) *)();
+ClearCalls clearEngineCalls = nullptr;
+
+// Never destroyed: at exit the engine module's own statics may already be gone.
 Session& TheSession() {
-  static Session session;
+  static Session& session = *new Session;
   return session;
 }
 
@@ -98,6 +104,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::abort();
   }
   BindEngineModule(engine);
+  clearEngineCalls = reinterpret_cast<ClearCalls>(GetProcAddress(engine, "ScriptedClearCalls"));
+  if (clearEngineCalls == nullptr) std::abort();
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = HostProc;
   windowClass.lpszClassName = kHostClass;
@@ -133,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(GetPropA(session.host, kBrowserProperty) == session.browser.get());
   }
   Pump();
+  clearEngineCalls();
   return 0;
 }

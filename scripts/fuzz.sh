@@ -57,8 +57,9 @@ merge_one() {
   mkdir -p "$merged" "$work"
   # Edges only, without hit counts: that keeps a committed corpus to a few dozen files.
   "$build/bin/$name" -merge=1 -use_counters=0 -max_len=4096 "$merged" "fuzz/corpus/$name" "$work"
-  # Inputs named keep-* stay: the fuzz build cannot value them (configuration files
-  # enciphered with the real key derivation), the replay tests can.
+  # Inputs named keep-* stay: regression inputs of past findings, and inputs that only
+  # the replay tests can value (configuration files enciphered with the real key
+  # derivation, which the fuzz build does not use).
   find "fuzz/corpus/$name" -maxdepth 1 -name 'keep-*' -exec cp {} "$merged/" \;
   rm -rf "fuzz/corpus/$name"
   mv "$merged" "fuzz/corpus/$name"

@@ -13,6 +13,26 @@ namespace wkechromium {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Every chunk of a PNG lies within the data: length (4 bytes, big-endian), type (4),
+// that many bytes, CRC (4). stb_image skips chunks it does not know by their stated
+// length without checking it against the end of the data, and a length past the end
+// makes its read position run off the buffer (on 32 bits it wraps around and reads
+// elsewhere): such an image is refused before it gets there.
+bool ChunksWithinData(const std::vector<uint8_t>& png) {
+  constexpr size_t kSignatureBytes = 8;
+  constexpr size_t kChunkFrameBytes = 12;
+  size_t at = kSignatureBytes;
+  if (png.size() < at) return false;
+  while (png.size() - at >= kChunkFrameBytes) {
+    size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
+    if (length > png.size() - at - kChunkFrameBytes) return false;
+    bool end = std::memcmp(&png[at + 4], "IEND", 4) == 0;
+    at += kChunkFrameBytes + length;
+    if (end) return true;
+  }
+  return false;  // no end chunk: stb_image would read on past the data looking for it
+}
+
 int Sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -65,6 +85,7 @@ std::string EncodeBase64(std::string_view bytes) {
 
 bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight) {
   std::vector<uint8_t> png = DecodeBase64(base64);
+  if (!ChunksWithinData(png)) return false;
   int w = 0, h = 0, channels = 0;
   stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
   if (!rgba) return false;

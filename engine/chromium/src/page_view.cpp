@@ -41,6 +41,19 @@ std::string RemoteObjectText(const Json& object) {
   return object.value("type", std::string("undefined"));
 }
 
+// The 1-based line of a 0-based "lineNumber" field; 0 when it is missing or no line
+// number at all (a fraction, a negative or an out-of-range number is not read).
+uint32_t OneBasedLine(const Json& object) {
+  auto field = object.find("lineNumber");
+  if (field == object.end() || !field->is_number_integer()) return 0;
+  if (field->is_number_unsigned()) {
+    uint64_t line = field->get<uint64_t>();
+    return line < UINT32_MAX ? static_cast<uint32_t>(line) + 1 : 0;
+  }
+  int64_t line = field->get<int64_t>();
+  return line >= 0 && line < int64_t{UINT32_MAX} ? static_cast<uint32_t>(line) + 1 : 0;
+}
+
 int NavigationTypeForReason(const std::string& reason) {
   if (reason == "anchorClick") return WKE_NAVIGATION_TYPE_LINKCLICK;
   if (reason == "formSubmissionGet" || reason == "formSubmissionPost") return WKE_NAVIGATION_TYPE_FORMSUBMITTE;
@@ -477,7 +490,7 @@ void PageView::OnConsole(const Json& params) {
     const Json& frames = params["stackTrace"].value("callFrames", Json::array());
     if (!frames.empty()) {
       source = frames[0].value("url", std::string());
-      line = frames[0].value("lineNumber", 0) + 1;
+      if (frames[0].is_object()) line = OneBasedLine(frames[0]);
     }
   }
   int level = ConsoleLevel(params.value("type", std::string()));
@@ -493,7 +506,7 @@ void PageView::OnException(const Json& params) {
   std::string text = details.value("text", std::string());
   if (details.contains("exception")) text += " " + RemoteObjectText(details["exception"]);
   std::string source = details.value("url", std::string());
-  uint32_t line = details.value("lineNumber", 0) + 1;
+  uint32_t line = OneBasedLine(details);
   Notify(Notification::ConsoleMessage, [self = handle, text, source, line](Handler h) {
     ScopedEngineString m(Utf8ToUtf16(text)), u(Utf8ToUtf16(source));
     wkeConsoleMessage record{kSourceScript, 0, 3, m.Get(), u.Get(), line};
@@ -502,7 +515,7 @@ void PageView::OnException(const Json& params) {
 }
 
 void PageView::OnScreencastFrame(const Json& params) {
-  engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, sessionId);
+  engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}}, sessionId);
   const Json& data = params.at("data");
   if (!data.is_string() ||
       !frame.StoreBase64Png(data.get_ref<const std::string&>(), std::max(width.load(), 1), std::max(height.load(), 1)))
