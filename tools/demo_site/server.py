@@ -280,6 +280,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def listing(self, number):
         anchors = site_data.LISTING_PAGES.get(number, site_data.EMPTY_LISTING)
+        if number == 1 and self.server.big_listing:
+            anchors = site_data.big_listing(self.server.big_listing)
         host = self.host()
         items = "\n".join(
             f'<li><a href="{html.escape(href.format(host=host), quote=True)}">{html.escape(text)}</a></li>'
@@ -341,6 +343,8 @@ def main(argv=None):
     parser.add_argument("--user", default=os.environ.get("DEMO_SITE_USER", "demo"))
     parser.add_argument("--password", default=os.environ.get("DEMO_SITE_PASSWORD", "demo123"))
     parser.add_argument("--verbose", action="store_true", help="log every request to standard error")
+    parser.add_argument("--big-listing", type=int, default=0, metavar="N",
+                        help="fault test: listing page 1 holds N post links, each linked twice")
     parser.add_argument("--stop-after-posts", type=int, default=0, metavar="N",
                         help="fault test: the N-th post page is cut off halfway and the server ends")
     args = parser.parse_args(argv)
@@ -350,6 +354,7 @@ def main(argv=None):
     server.state = SiteState(args.user, args.password, args.auto_login, args.auto_login_delay)
     server.verbose = args.verbose
     server.stop_after_posts = max(0, args.stop_after_posts)
+    server.big_listing = max(0, args.big_listing)
     server.posts_served = 0
     print(f"PORT {server.server_address[1]}", flush=True)
     try:

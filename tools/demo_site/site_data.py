@@ -54,6 +54,23 @@ POSTS = {
 }
 
 
+BIG_LISTING_FIRST_ID = 100000
+
+
+def big_listing(count):
+    """A listing page of count post links with equal-length numbers (so that no
+    address lies inside another), each linked a second time five links later, and
+    an unrelated link after every third: count links to store, in this order."""
+    anchors = []
+    for i in range(count):
+        anchors.append((f"/shuo/detail/{BIG_LISTING_FIRST_ID + i}", f"说说 {i}"))
+        if i % 3 == 0:
+            anchors.append((f"/news/{i}", "新闻"))
+        if i >= 5:
+            anchors.append((f"/shuo/detail/{BIG_LISTING_FIRST_ID + i - 5}", "再次"))
+    return anchors
+
+
 def post_page(post_id, page):
     """The page record of a post, or None when the post or page does not exist."""
     post = POSTS.get(post_id)

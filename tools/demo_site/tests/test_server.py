@@ -271,6 +271,23 @@ class AutoLoginFlagTest(unittest.TestCase):
 
 
 
+class BigListingTest(unittest.TestCase):
+    def test_first_listing_page_holds_the_big_listing(self):
+        server = ServerProcess("--big-listing", "50")
+        try:
+            connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+            connection.request("GET", "//p1/")
+            response = connection.getresponse()
+            hrefs = [a["attrs"]["href"] for a in anchors_of(response.read().decode("utf-8"))]
+            connection.close()
+            posts = [h for h in hrefs if "/shuo/detail/" in h]
+            self.assertEqual(len(posts), 50 + 45)
+            first_seen = list(dict.fromkeys(posts))
+            self.assertEqual(first_seen, [f"/shuo/detail/{100000 + i}" for i in range(50)])
+        finally:
+            server.stop()
+
+
 class StopMidPostTest(unittest.TestCase):
     def test_nth_post_is_cut_off_and_the_server_ends(self):
         server = ServerProcess("--stop-after-posts", "2")

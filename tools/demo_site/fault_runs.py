@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Fault test: the community site goes down while the program visits a post.
+
+    site_stops_mid_visit.py --program build/bin/citypromo --config-writer build/bin/config_writer \\
+                            --modules build/modules [--run-seconds 12] [--time-scale 0.05]
+
+Runs the real program with the Chromium engine against the demo site as
+end_to_end.py does, with the site told to cut off the first post page it sends
+halfway and then end: the first visit's page arrives half, and nothing answers after. The program must take it as it takes any page that fails: the
+visit is logged, the loop goes on tick after tick (harvesting listing pages that no
+longer answer), and the run time closes the window in an orderly way, exit code 0,
+well within the time limit. A pause pressed after the site has gone must stop the
+ticks. Exit code 77 when the Chromium engine module or the browser itself is missing.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import end_to_end  # noqa: E402
+import site_data  # noqa: E402
+
+PHASE_ONE = ":软件已经进入循环第一阶段....."
+HARVESTING = ":正在抓取相关数据链接....."
+PAUSED = ":软件已暂停....."
+VISIT = re.compile(r":开始对ID \d+ 进行推广操作....")
+
+
+BIG_LISTING = 10000
+POST_LINK = re.compile(r"http://[^/\s]+(/shuo/detail/\d+)")
+
+
+def start_site(*switches):
+    site = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port", "0", "--auto-login",
+                             "--auto-login-delay", "1", *switches],
+                            stdout=subprocess.PIPE, text=True)
+    match = re.fullmatch(r"PORT (\d+)\n", site.stdout.readline())
+    if not match:
+        site.kill()
+        raise SystemExit("demo site did not start")
+    return site, int(match.group(1))
+
+
+def check_site_stops(log_lines, stopped_path, returncode):
+    failures = []
+    if returncode != 0:
+        failures.append(f"the program ended with code {returncode}")
+    if not stopped_path:
+        failures.append("the site was never cut off: no post was visited")
+        return failures
+    visits = [i for i, line in enumerate(log_lines) if VISIT.fullmatch(line)]
+    if not visits:
+        failures.append("no visit line for the post that was cut off")
+        return failures
+    cut = visits[0]
+    after = log_lines[cut + 1:]
+    paused_at = after.index(PAUSED) if PAUSED in after else len(after)
+    running = after[:paused_at]
+    # The loop goes on after the failed page: ticks, and harvests of pages that no
+    # longer answer, each a tick of its own.
+    if running.count(PHASE_ONE) < 3:
+        failures.append(f"only {running.count(PHASE_ONE)} ticks after the cut-off visit")
+    if HARVESTING not in running:
+        failures.append("no harvest after the site went down")
+    if PAUSED not in after:
+        failures.append("the pause was not taken")
+    elif PHASE_ONE in after[paused_at + 1:]:
+        failures.append("ticks went on after the pause")
+    return failures
+
+
+def program_environment(args, port, work):
+    env = dict(os.environ, PROMO_CONFIG_PASSWORD=end_to_end.PASSWORD)
+    subprocess.run([args.config_writer, f"http://127.0.0.1:{port}/", "10000", "城市推广演示", "version.txt",
+                    "demo"], cwd=work, env=env, check=True, timeout=60)
+    env.update({
+        "PROMO_ENGINE": "chromium",
+        "PROMO_MODULE_DIR": args.modules,
+        "PROMO_SITE_DOMAIN": end_to_end.DOMAIN,
+        "PROMO_HOST_RULES": f"MAP *.{end_to_end.DOMAIN} 127.0.0.1:{port}",
+        "PROMO_TIME_SCALE": str(args.time_scale),
+        "PROMO_UNATTENDED": "1",
+        "PROMO_REGION": "1",
+        "PROMO_LOG_STDOUT": "1",
+        "PROMO_RUN_SECONDS": str(args.run_seconds),
+        "PROMO_SCREEN": "headless",
+    })
+    return env
+
+
+def log_lines_of(output):
+    lines = []
+    for line in output.splitlines():
+        match = re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(:.*)", line)
+        if match:
+            lines.append(match.group(1))
+    return lines
+
+
+def run_site_stops(args, work):
+    site, port = start_site("--stop-after-posts", "1")
+    stopped = []
+    watcher = threading.Thread(target=lambda: stopped.extend(site.stdout.read().split()[1:2]), daemon=True)
+    watcher.start()
+    try:
+        env = program_environment(args, port, work)
+        # The unattended driver presses the start button again this long after the
+        # start: a pause, by then well after the site has gone.
+        env["PROMO_PAUSE_AFTER_SECONDS"] = str(args.run_seconds * 0.5)
+        run = subprocess.run([args.program], cwd=work, env=env, capture_output=True, text=True,
+                             timeout=args.run_seconds + 90)
+        log_lines = log_lines_of(run.stdout)
+        watcher.join(timeout=10)
+        failures = check_site_stops(log_lines, stopped[0] if stopped else "", run.returncode)
+        if failures:
+            print("program output:\n" + run.stdout[-6000:])
+            print("program errors:\n" + run.stderr[-4000:])
+            return failures
+        print(f"passed: the site stopped at {stopped[0]}; {len(log_lines)} log lines, "
+              f"{log_lines.count(PHASE_ONE)} ticks")
+        return []
+    finally:
+        if site.poll() is None:
+            site.kill()
+        site.wait(timeout=10)
+
+
+def run_big_listing(args, work):
+    count = args.anchors
+    site, port = start_site("--big-listing", str(count))
+    try:
+        env = program_environment(args, port, work)
+        program = subprocess.Popen([args.program], cwd=work, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        output = []
+        reader = threading.Thread(target=lambda: output.append(program.stdout.read()), daemon=True)
+        reader.start()
+        # Each stored link is named on standard error as it is stored; the run ends as
+        # soon as the first harvest is complete.
+        links = []
+        for line in program.stderr:
+            match = POST_LINK.fullmatch(line.strip())
+            if match:
+                links.append(match.group(1))
+                if len(links) == count:
+                    break
+        program.terminate()
+        program.wait(timeout=30)
+        expected = [f"/shuo/detail/{site_data.BIG_LISTING_FIRST_ID + i}" for i in range(count)]
+        if links != expected:
+            first = next((i for i, (a, b) in enumerate(zip(links, expected)) if a != b), min(len(links), count))
+            reader.join(timeout=10)
+            print("program output:\n" + "".join(output)[-4000:])
+            return [f"{len(links)} links stored of {count}; first difference at {first}: "
+                    f"{links[first] if first < len(links) else None} for {expected[first]}"]
+        print(f"passed: {len(links)} links stored once each, in document order")
+        return []
+    finally:
+        site.kill()
+        site.wait(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scenario", required=True, choices=["site-stops", "big-listing"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--config-writer", required=True)
+    parser.add_argument("--modules", required=True)
+    parser.add_argument("--run-seconds", type=float, default=14)
+    parser.add_argument("--time-scale", type=float, default=0.05)
+    parser.add_argument("--anchors", type=int, default=BIG_LISTING, help="big-listing: post links on the page")
+    args = parser.parse_args()
+
+    if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
+        print("skipped: the Chromium engine module is not built")
+        return end_to_end.SKIP
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        print("skipped: chromium is not installed")
+        return end_to_end.SKIP
+
+    work = tempfile.mkdtemp(prefix="promo-fault-")
+    try:
+        scenario = run_site_stops if args.scenario == "site-stops" else run_big_listing
+        failures = scenario(args, work)
+    except subprocess.TimeoutExpired:
+        failures = ["the program did not end: it hung"]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
