@@ -9,6 +9,8 @@
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
+#include "promo/activity_log.h"
+#include "services/services.h"
 #include "ui/ui.h"
 
 namespace {
@@ -34,8 +36,12 @@ void MainWindowCreated() {
   InitializeEngine();
   // The browser layer keeps the hook handle itself; the program-wide record a copy.
   AppState.messageHook = MessageHookHandle();
-  // Start-up goes on whatever the answer: a browser without a view loads nothing.
-  AppState.browser->Create(HandleOf(form, "列表框"), kRendererDirect2D);
+  // Start-up goes on whatever the answer: a browser without a view loads nothing. The
+  // user is told, since the empty browser area alone does not say why.
+  if (!AppState.browser->Create(HandleOf(form, "列表框"), kRendererDirect2D)) {
+    ActivityLog.append(":浏览器组件启动失败，无法打开网页.....");
+    services::DiagnosticOutput("the browser view could not be created: the engine module did not start");
+  }
   AppState.browser->LoadURL("http://www." + settings::SiteDomain() + "/User/Login");
   ReadConfiguration();
   CheckForUpdate();

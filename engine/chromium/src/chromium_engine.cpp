@@ -1,9 +1,12 @@
 #include "chromium_engine.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "notification_queue.h"
 #include "page_scripts.h"
+#include "services/services.h"
 
 namespace wkechromium {
 
@@ -41,6 +44,16 @@ bool ChromiumEngine::Start(const void* settingsImage) {
     return false;
   }
   LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder());
+  const std::string executable = options.executable;
+  // Said once, on the program's diagnostic output: without it a missing Chromium only
+  // shows as an empty browser.
+  if (access(executable.c_str(), X_OK) != 0) {
+    services::DiagnosticOutput("Chromium could not be started: " + executable +
+                               " is missing or not executable (PROMO_CHROMIUM names it)");
+    process.RemoveProfileFolder();
+    connection.OnClosed();
+    return false;
+  }
   connection.SetEventHandler(
       [this](const std::string& method, const Json& params, const std::string& session) {
         OnEvent(method, params, session);
@@ -56,7 +69,11 @@ bool ChromiumEngine::Start(const void* settingsImage) {
     return false;
   }
   Reply version = connection.Call("Browser.getVersion", Json::object(), {}, kStartTimeoutMs);
-  if (!version.ok) return false;
+  if (!version.ok) {
+    services::DiagnosticOutput("Chromium could not be started: " + executable + " did not answer (" +
+                               version.error + ")");
+    return false;
+  }
   connection.Call("Target.setDiscoverTargets", {{"discover", true}});
   // The tab Chromium opens at start is never used: closing it saves a renderer.
   Reply targets = connection.Call("Target.getTargets", Json::object());
@@ -82,6 +99,14 @@ void ChromiumEngine::ReaderMain(LaunchOptions options, std::promise<bool>* launc
     due.swap(deadlines);
   }
   for (auto& d : due) d.second();
+  // Loads that were under way can never finish now: they end as failed, so that no
+  // view says it is loading for ever.
+  std::vector<std::shared_ptr<PageView>> all;
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    for (auto& [key, view] : views) all.push_back(view);
+  }
+  for (auto& view : all) view->FailLoadInProgress();
 }
 
 void ChromiumEngine::Shutdown() {

@@ -22,6 +22,8 @@ class ChromiumProcess {
   // Makes the temporary profile folder; call before Start.
   bool MakeProfileFolder();
   const std::string& ProfileFolder() const { return profileFolder; }
+  // For a start that ends before Start: nothing is left in the temporary folder.
+  void RemoveProfileFolder();
 
   // Forks and execs. Call it from a thread that lives as long as the child should.
   // On success commandFd (write) and replyFd (read) are ours.
@@ -36,8 +38,6 @@ class ChromiumProcess {
   int ReplyFd() const { return replyFd; }
 
  private:
-  void RemoveProfileFolder();
-
   pid_t pid = -1;
   int commandFd = -1;
   int replyFd = -1;

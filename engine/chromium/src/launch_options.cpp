@@ -87,7 +87,10 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
        "--disable-crash-reporter",
        "--mute-audio",
        "--force-color-profile=srgb",
-       "--password-store=basic"};
+       "--password-store=basic",
+       // A page restored from the back-forward cache makes no request, so the
+       // navigation handler would never hear of history moves.
+       "--disable-features=BackForwardCache"};
   if (geteuid() == 0) s.push_back("--no-sandbox");
   if (const char* rules = getenv("PROMO_HOST_RULES"); rules && *rules)
     s.push_back(std::string("--host-resolver-rules=") + rules);

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-
 #include <memory>
 
 #include "chromium_engine.h"
@@ -242,6 +241,10 @@ void PageView::OnNavigateReply(uint64_t serial, bool ok, const Json& result, con
     state.failed = true;
     state.failReason = errorText;
   }
+  if (!engine.Connection().IsAlive()) {
+    FinishLoading(WKE_LOADING_FAILED);  // Chromium is gone: no error page, no deadline
+    return;
+  }
   // The error page normally ends the load; if it does not come, the load still ends.
   ChromiumEngine* owner = &engine;
   wkeWebView self = handle;
@@ -251,6 +254,10 @@ void PageView::OnNavigateReply(uint64_t serial, bool ok, const Json& result, con
                        if (view && view->NavigationSerial() == serial && view->Loading().loading)
                          view->FinishLoading(WKE_LOADING_FAILED);
                      });
+}
+
+void PageView::FailLoadInProgress() {
+  if (Loading().loading) FinishLoading(WKE_LOADING_FAILED);
 }
 
 void PageView::OnFrameStartedLoading() {

@@ -72,6 +72,8 @@ class PageView {
   // A refused, failed or finished start of navigation (from Page.navigate's reply).
   void OnNavigateReply(uint64_t serial, bool ok, const Json& result, const std::string& error);
   uint64_t NavigationSerial() const { return navigationSerial.load(); }
+  // Chromium is gone: a load under way ends as failed.
+  void FailLoadInProgress();
   // The next main-frame document request for `url` is sent as a POST with `body`.
   void SetPendingPost(std::string url, std::string body);
 

@@ -18,15 +18,18 @@ int ProtocolConnection::Send(const std::string& method, Json params, const std::
     Finish(entry, failed);
     return 0;
   }
+  bool gone;
   {
     std::lock_guard<std::mutex> hold(pendingLock);
-    if (!alive.load()) {
-      Reply failed;
-      failed.error = "browser gone";
-      Finish(entry, failed);
-      return 0;
-    }
-    pending.emplace(id, std::move(entry));
+    gone = !alive.load();
+    if (!gone) pending.emplace(id, std::move(entry));
+  }
+  // Finished outside the lock: a continuation may send again.
+  if (gone) {
+    Reply failed;
+    failed.error = "browser gone";
+    Finish(entry, failed);
+    return 0;
   }
   if (!pipe.Send(text)) {
     Pending lost;

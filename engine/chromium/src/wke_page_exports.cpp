@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <mutex>
+#include <string>
 
 #include "engine_strings.h"
 #include "export_support.h"
@@ -54,6 +56,43 @@ void RunEditCommand(wkeWebView handle, const char* command) {
     EvaluateValue(view, std::string("document.execCommand('") + command + "')", true);
 }
 
+// Headless Chromium has no clipboard that a page may read, so copy and cut keep the
+// selected text here, shared by all views like a system clipboard, and paste types it.
+std::mutex clipboardLock;  // guards clipboardText
+std::string clipboardText;
+
+// The selection of the focused field, or of the document.
+constexpr char kSelectedTextScript[] =
+    "(() => { const e = document.activeElement;"
+    " if (e && typeof e.selectionStart === 'number' && typeof e.value === 'string')"
+    " return e.value.substring(e.selectionStart, e.selectionEnd);"
+    " return String(getSelection()); })()";
+
+void KeepSelection(wkeWebView handle, const char* command) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  Json selected = EvaluateValue(view, kSelectedTextScript);
+  if (!selected.is_string()) return;
+  // Nothing selected leaves the clipboard as it was, as a real one does.
+  if (!selected.get_ref<const std::string&>().empty()) {
+    std::lock_guard<std::mutex> hold(clipboardLock);
+    clipboardText = selected.get<std::string>();
+  }
+  RunEditCommand(handle, command);
+}
+
+void PasteKeptText(wkeWebView handle) {
+  auto view = ViewOf(handle);
+  if (!view) return;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> hold(clipboardLock);
+    text = clipboardText;
+  }
+  if (text.empty()) return;
+  EvaluateValue(view, "document.execCommand('insertText', false, " + Json(text).dump() + ")", true);
+}
+
 // The history as Chromium keeps it: index of the current entry and the entry ids.
 bool History(const std::shared_ptr<PageView>& view, int& current, std::vector<int>& ids) {
   Reply r = ViewCall(view, "Page.getNavigationHistory");
@@ -73,7 +112,10 @@ bool MoveInHistory(wkeWebView handle, int step, bool go) {
   if (target < 0 || target >= static_cast<int>(ids.size())) return false;
   if (!go) return true;
   view->BeginLoad(WKE_NAVIGATION_TYPE_BACKFORWARD);
-  return ViewCall(view, "Page.navigateToHistoryEntry", {{"entryId", ids[target]}}).ok;
+  uint64_t serial = view->NavigationSerial();
+  Reply moved = ViewCall(view, "Page.navigateToHistoryEntry", {{"entryId", ids[target]}});
+  if (!moved.ok) view->OnNavigateReply(serial, false, moved.result, moved.error);
+  return moved.ok;
 }
 
 }  // namespace
@@ -160,12 +202,17 @@ WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) {
   auto view = ViewOf(handle);
   if (!view) return;
   view->BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
-  Protocol().Post("Page.reload", Json::object(), view->Session());
+  uint64_t serial = view->NavigationSerial();
+  std::weak_ptr<PageView> weak = view;
+  Protocol().Post("Page.reload", Json::object(), view->Session(), [weak, serial](const Reply& reply) {
+    if (auto alive = weak.lock(); alive && !reply.ok) alive->OnNavigateReply(serial, false, reply.result, reply.error);
+  });
 }
 
 WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) {
   auto view = ViewOf(handle);
-  if (!view) return EngineStrings::Temporary({});
+  // Without Chromium there is no document, and so no title.
+  if (!view || !Protocol().IsAlive()) return EngineStrings::Temporary({});
   // The document's own title, read now; the notifications' copy may lag behind.
   Json title = EvaluateValue(view, "document.title");
   return EngineStrings::Temporary(title.is_string() ? Utf8ToUtf16(title.get<std::string>()) : view->Title());
@@ -177,9 +224,9 @@ WKE_EXPORT bool WKE_CALL wkeCanGoForward(wkeWebView view) { return MoveInHistory
 WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) { return MoveInHistory(view, 1, true); }
 
 WKE_EXPORT void WKE_CALL wkeEditorSelectAll(wkeWebView view) { RunEditCommand(view, "selectAll"); }
-WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView view) { RunEditCommand(view, "copy"); }
-WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView view) { RunEditCommand(view, "cut"); }
-WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView view) { RunEditCommand(view, "paste"); }
+WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView view) { KeepSelection(view, "copy"); }
+WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView view) { KeepSelection(view, "cut"); }
+WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView view) { PasteKeptText(view); }
 WKE_EXPORT void WKE_CALL wkeEditorDelete(wkeWebView view) { RunEditCommand(view, "delete"); }
 
 WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) {

@@ -19,6 +19,9 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
                   {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1},
                    {"mobile", false}},
                   view->Session());
+  // The screencast can stall after a size change: it is started again at the new size.
+  Protocol().Post("Page.stopScreencast", Json::object(), view->Session());
+  Protocol().Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, view->Session());
   // The screencast does not always send a frame after a size change, and a page that
   // does not change sends none later: a screenshot gives the first image of the new
   // size. It is taken only while the size is still the one asked for.

@@ -1,0 +1,125 @@
+// The program itself (citypromo) over the real engine when Chromium is missing or
+// dies during the run: it says so, keeps serving its window and ends in order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "process_watch.h"
+#include "services/services.h"
+
+namespace {
+
+const char kLoginPage[] = R"(<!DOCTYPE html><html><head><title>login</title></head><body>
+<form><input name="user"></form></body></html>)";
+
+// A folder of its own with a valid config.ini, and the program running in it.
+class ProgramFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/chromium-program-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    // Site, QQ number, product name, version file; the version fetch fails at once.
+    std::string plain = "http://127.0.0.1:9/-12345-Promoter-ver.txt-";
+    auto bytes = services::Encrypt(services::Bytes(plain.begin(), plain.end()), kPassword);
+    ASSERT_TRUE(bytes.has_value());
+    std::ofstream(folder + "/config.ini", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    server.Route("/User/Login", kLoginPage);
+  }
+  void TearDown() override {
+    if (program > 0) {
+      kill(program, SIGKILL);
+      waitpid(program, nullptr, 0);
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+  }
+
+  void Start(const std::map<std::string, std::string>& extra) {
+    std::string output = folder + "/output.txt";
+    program = fork();
+    if (program == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(98);
+      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      setenv("PROMO_ENGINE", "chromium", 1);
+      setenv("PROMO_SCREEN", "headless", 1);
+      setenv("PROMO_UNATTENDED", "1", 1);
+      setenv("PROMO_LOG_STDOUT", "1", 1);
+      setenv("PROMO_MODULE_DIR", MODULE_DIR, 1);
+      setenv("PROMO_CONFIG_PASSWORD", kPassword, 1);
+      setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
+      setenv("PROMO_HOST_RULES", ("MAP *.citybbs.test 127.0.0.1:" + std::to_string(server.Port())).c_str(), 1);
+      for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
+      execl(CITYPROMO_PATH, CITYPROMO_PATH, static_cast<char*>(nullptr));
+      _exit(97);
+    }
+  }
+  // The exit status once the program has ended, -1 when it is still running at the
+  // deadline (it is then killed).
+  int WaitForEnd(int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(program, &status, WNOHANG) == program) {
+        program = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  std::string Output() {
+    std::ifstream in(folder + "/output.txt");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  static constexpr char kPassword[] = "fault-test-password";
+  std::string folder;
+  LoopbackServer server;
+  pid_t program = 0;
+};
+
+TEST_F(ProgramFaultTest, MissingChromiumIsReportedAndTheProgramEndsInOrder) {
+  Start({{"PROMO_CHROMIUM", "/nonexistent/chromium"}, {"PROMO_RUN_SECONDS", "3"}});
+  EXPECT_EQ(WaitForEnd(30), 0) << Output();
+  std::string output = Output();
+  EXPECT_NE(output.find("Chromium could not be started: /nonexistent/chromium"), std::string::npos) << output;
+  // The progress log says it in the window too (UTF-8 copy of the line).
+  EXPECT_NE(output.find(":\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8"), std::string::npos) << output;  // ":浏览器"
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(ProgramFaultTest, ChromiumKilledDuringTheRunLeavesTheProgramServingItsWindow) {
+  Start({{"PROMO_RUN_SECONDS", "12"}});
+  // The login page is asked for once Chromium runs.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pid_t chromium = 0;
+  while (std::chrono::steady_clock::now() < deadline && (chromium == 0 || server.Requests().empty())) {
+    chromium = process_watch::ChromiumChildOf(program);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(chromium, 0) << Output();
+  ASSERT_FALSE(server.Requests().empty()) << Output();
+  ASSERT_EQ(kill(chromium, SIGKILL), 0);
+  // The run-time timer still fires and closes the window: the loop never stalled.
+  EXPECT_EQ(WaitForEnd(40), 0) << Output();
+  EXPECT_TRUE(process_watch::Living(getpid(), chromium).empty())
+      << process_watch::Describe(process_watch::Living(getpid(), chromium));
+}
+
+}  // namespace
