@@ -157,12 +157,14 @@ TEST_F(PageFeatureTest, PostSendsItsBodyAsGiven) {
     size_t before = server->Requests().size();
     wke.wkePostURLW(view, Widen(server->Url(c.path)).c_str(), c.body.data(), static_cast<int>(c.body.size()));
     ASSERT_TRUE(WaitForUrl(server->Url(c.path)));
+    // Chromium may ask for the site's icon in between: only the page's requests count.
+    std::vector<LoopbackServer::Request> toPage;
     auto requests = server->Requests();
-    ASSERT_GT(requests.size(), before);
-    const auto& request = requests[before];
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.path, c.path);
-    EXPECT_EQ(request.body, c.body);
+    for (size_t i = before; i < requests.size(); ++i)
+      if (requests[i].path == c.path) toPage.push_back(requests[i]);
+    ASSERT_EQ(toPage.size(), 1u);
+    EXPECT_EQ(toPage[0].method, "POST");
+    EXPECT_EQ(toPage[0].body, c.body);
     EXPECT_EQ(RunText("document.title"), "posted");
   }
 }
