@@ -256,6 +256,18 @@ void PageView::OnNavigateReply(uint64_t serial, bool ok, const Json& result, con
                      });
 }
 
+void PageView::RequestStill() {
+  int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
+  ChromiumEngine* owner = &engine;
+  wkeWebView self = handle;
+  engine.Connection().Post("Page.captureScreenshot", {{"format", "png"}}, sessionId, [owner, self, w, h](const Reply& r) {
+    auto view = owner->FindView(self);
+    if (!view || !r.ok || std::max(view->width.load(), 1) != w || std::max(view->height.load(), 1) != h) return;
+    if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
+      view->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+  });
+}
+
 void PageView::FailLoadInProgress() {
   if (Loading().loading) FinishLoading(WKE_LOADING_FAILED);
 }
@@ -295,6 +307,7 @@ void PageView::FinishLoading(int result) {
     reason = state.failReason;
   }
   RefreshTitle();
+  if (result == WKE_LOADING_SUCCEEDED && engine.Connection().IsAlive()) RequestStill();
   Notify(Notification::LoadingFinish, [self = handle, address, result, reason](Handler h) {
     ScopedEngineString u(Utf8ToUtf16(address));
     ScopedEngineString r(Utf8ToUtf16(reason));

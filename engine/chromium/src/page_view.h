@@ -72,6 +72,10 @@ class PageView {
   // A refused, failed or finished start of navigation (from Page.navigate's reply).
   void OnNavigateReply(uint64_t serial, bool ok, const Json& result, const std::string& error);
   uint64_t NavigationSerial() const { return navigationSerial.load(); }
+  // Asks for one screenshot of the page at the view's current size; it becomes the
+  // image unless the size changed meanwhile. The screencast alone can stall, and a
+  // page that does not change sends no more frames.
+  void RequestStill();
   // Chromium is gone: a load under way ends as failed.
   void FailLoadInProgress();
   // The next main-frame document request for `url` is sent as a POST with `body`.

@@ -22,16 +22,8 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   // The screencast can stall after a size change: it is started again at the new size.
   Protocol().Post("Page.stopScreencast", Json::object(), view->Session());
   Protocol().Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, view->Session());
-  // The screencast does not always send a frame after a size change, and a page that
-  // does not change sends none later: a screenshot gives the first image of the new
-  // size. It is taken only while the size is still the one asked for.
-  std::weak_ptr<PageView> weak = view;
-  Protocol().Post("Page.captureScreenshot", {{"format", "png"}}, view->Session(), [weak, width, height](const Reply& r) {
-    auto alive = weak.lock();
-    if (!alive || !r.ok || alive->width.load() != width || alive->height.load() != height) return;
-    if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
-      alive->Frame().StoreBase64Png(data->get_ref<const std::string&>(), std::max(width, 1), std::max(height, 1));
-  });
+  // The screencast does not always send a frame after a size change.
+  view->RequestStill();
 }
 
 }  // namespace
