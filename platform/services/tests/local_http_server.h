@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,7 +41,15 @@ class LocalHttpServer {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    // Tests fork children right after this; a thread still starting up at the fork
+    // can hold the loader's lock, which the child then waits for forever.
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    thread_ = std::thread([this, &started] {
+      started.set_value();
+      Serve();
+    });
+    running.wait();
   }
   ~LocalHttpServer() {
     stop_ = true;
