@@ -268,6 +268,14 @@ void PageView::RequestStill() {
   });
 }
 
+void PageView::RequestStillAfter(int delayMs) {
+  ChromiumEngine* owner = &engine;
+  wkeWebView self = handle;
+  engine.AddDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), [owner, self] {
+    if (auto view = owner->FindView(self)) view->RequestStill();
+  });
+}
+
 void PageView::FailLoadInProgress() {
   if (Loading().loading) FinishLoading(WKE_LOADING_FAILED);
 }

@@ -76,6 +76,8 @@ class PageView {
   // image unless the size changed meanwhile. The screencast alone can stall, and a
   // page that does not change sends no more frames.
   void RequestStill();
+  // A still taken later, once the page has laid itself out anew.
+  void RequestStillAfter(int delayMs);
   // Chromium is gone: a load under way ends as failed.
   void FailLoadInProgress();
   // The next main-frame document request for `url` is sent as a POST with `body`.

@@ -22,8 +22,11 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   // The screencast can stall after a size change: it is started again at the new size.
   Protocol().Post("Page.stopScreencast", Json::object(), view->Session());
   Protocol().Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, view->Session());
-  // The screencast does not always send a frame after a size change.
+  // The screencast does not always send a frame after a size change, and a still taken
+  // at once can show the page before its new layout: later ones follow.
   view->RequestStill();
+  view->RequestStillAfter(250);
+  view->RequestStillAfter(1000);
 }
 
 }  // namespace
