@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every figure in one benchmark run: installs what is missing (Debian packages, and
-# Playwright for node into the build folder), builds, and runs build/bin/promo_bench.
+# Playwright for node into the build folder), builds, and runs build/bin/promo_bench,
+# which also writes the figures to build/bench/figures.json, one number per name.
 # Arguments go to the benchmark program, e.g. ./bench.sh --benchmark_filter=Paint
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,8 +15,8 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 ./scripts/build.sh
 
-# Playwright, the comparison for the script round trip, lives beside the build and
-# is never committed.
+# Playwright, the comparison for the round trip, start-up, memory and screencast,
+# lives beside the build and is never committed.
 playwright="$build/playwright"
 if [ ! -d "$playwright/node_modules/playwright-core" ]; then
   mkdir -p "$playwright"
@@ -26,4 +27,4 @@ export PLAYWRIGHT_CORE
 PLAYWRIGHT_CORE="$(cd "$playwright/node_modules/playwright-core" && pwd)"
 
 echo "promo_bench on $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-exec "$build/bin/promo_bench" "$@"
+exec "$build/bin/promo_bench" --figures_out="$build/bench/figures.json" "$@"

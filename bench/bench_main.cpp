@@ -1,18 +1,22 @@
 // Every figure in one Google Benchmark run: paint per back-end beside a plain copy,
-// the script round trip beside Playwright, a harvest of 1000 anchors, start-up to
-// the first painted frame, the repaint thread's CPU while idle, and the program's
-// memory with its Chromium children. After the table, the figures side by side.
+// the script round trip, key to pixel, frames per second of a moving page, start-up
+// to the first painted frame and the program's memory with its Chromium children,
+// each beside Playwright; a harvest of 1000 anchors and the repaint thread's CPU
+// while idle. After the table, the figures side by side; "--figures_out=<file>"
+// also writes them as JSON, one number per name.
 //
 // Run through ./bench.sh, which builds this and installs Playwright for node. With
 // "--bench-child <what>" the program is one of its own measuring children.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "benchmarks.h"
+#include "figures_file.h"
 #include "platform/modules.h"
 #include "win/windows.h"
 
@@ -45,6 +49,45 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     return found == results.end() ? nullptr : &found->second;
   }
 
+  // A counter of a benchmark of this run; NaN when either is missing.
+  double Counter(const std::string& name, const std::string& counter) const {
+    const Figures* figures = Find(name);
+    if (figures == nullptr || !figures->counters.count(counter)) return std::nan("");
+    return figures->counters.at(counter);
+  }
+
+  // The figures of this run by their names in figures.json; those not measured are
+  // left out.
+  bench::NamedFigures Named() const {
+    bench::NamedFigures named;
+    auto add = [&](const char* name, double value) {
+      if (std::isfinite(value)) named.emplace_back(name, value);
+    };
+    auto realTime = [&](const char* benchmark, double unitNs) {
+      const Figures* figures = Find(benchmark);
+      return figures ? figures->realNs / unitNs : std::nan("");
+    };
+    const Figures* copy = Find("BM_Memcpy");
+    auto ratio = [&](const char* benchmark) {
+      const Figures* paint = Find(benchmark);
+      return copy && paint ? paint->cpuNs / copy->cpuNs : std::nan("");
+    };
+    add("paint_gdi_ratio", ratio("BM_Paint/GDI"));
+    add("paint_d2d_ratio", ratio("BM_Paint/Direct2D"));
+    add("paint_d3d9_ratio", ratio("BM_Paint/Direct3D9"));
+    add("script_round_trip_us", realTime("BM_ScriptRoundTrip/WkeBrowser", 1e3));
+    add("playwright_evaluate_us", realTime("BM_ScriptRoundTrip/Playwright", 1e3));
+    add("key_to_pixel_ms_p50", Counter("BM_KeyToPixel", "p50_ms"));
+    add("key_to_pixel_ms_p95", Counter("BM_KeyToPixel", "p95_ms"));
+    add("animation_fps", Counter("BM_AnimationFps/WkeBrowser", "fps"));
+    add("playwright_screencast_fps", Counter("BM_AnimationFps/Playwright", "fps"));
+    add("startup_to_first_frame_ms", realTime("BM_StartupToFirstFrame", 1e6));
+    add("playwright_startup_ms", realTime("BM_StartupPlaywright", 1e6));
+    add("pss_mb", Counter("BM_ProgramMemory", "pss_MB"));
+    add("playwright_pss_mb", Counter("BM_PlaywrightMemory", "pss_MB"));
+    return named;
+  }
+
   void PrintSummary() const {
     printf("\nFigures of this run\n");
     if (const Figures* copy = Find("BM_Memcpy")) {
@@ -70,10 +113,22 @@ class FiguresReporter : public benchmark::ConsoleReporter {
         printf("  %-24s %8.1f ms wall, %8.1f ms CPU, of which pacing waits %.0f ms\n", name, harvest->realNs / 1e6,
                harvest->counters.count("cpu_ms") ? harvest->counters.at("cpu_ms") : 0.0,
                harvest->counters.count("pacing_ms") ? harvest->counters.at("pacing_ms") : 0.0);
+    if (Find("BM_KeyToPixel") || Find("BM_AnimationFps/WkeBrowser")) printf("  What a person feels:\n");
+    if (Find("BM_KeyToPixel"))
+      printf("    key to pixel                      p50 %6.1f ms, p95 %6.1f ms, max %6.1f ms over %.0f keys\n",
+             Counter("BM_KeyToPixel", "p50_ms"), Counter("BM_KeyToPixel", "p95_ms"),
+             Counter("BM_KeyToPixel", "max_ms"), Counter("BM_KeyToPixel", "keys"));
+    if (Find("BM_AnimationFps/WkeBrowser"))
+      printf("    moving page, painted into window  %6.1f frames/s (%.1f ms CPU of the process per frame)\n",
+             Counter("BM_AnimationFps/WkeBrowser", "fps"), Counter("BM_AnimationFps/WkeBrowser", "cpu_ms_per_frame"));
+    if (Find("BM_AnimationFps/Playwright"))
+      printf("    Playwright screencast received    %6.1f frames/s\n", Counter("BM_AnimationFps/Playwright", "fps"));
     if (const Figures* startup = Find("BM_StartupToFirstFrame"))
       printf("  Start-up to the first painted frame: %.0f ms from process start (engine start to frame %.0f ms)\n",
              startup->realNs / 1e6,
              startup->counters.count("engine_start_ms") ? startup->counters.at("engine_start_ms") : 0.0);
+    if (const Figures* playwright = Find("BM_StartupPlaywright"))
+      printf("  Playwright launch, new page, navigation, first screenshot: %.0f ms\n", playwright->realNs / 1e6);
     if (const Figures* idle = Find("BM_RepaintThreadIdle"))
       printf("  Repaint thread while idle: %.3f %% of one core (whole process %.2f %%)\n",
              idle->counters.count("repaint_thread_cpu_pct") ? idle->counters.at("repaint_thread_cpu_pct") : 0.0,
@@ -83,6 +138,10 @@ class FiguresReporter : public benchmark::ConsoleReporter {
              memory->counters.count("pss_MB") ? memory->counters.at("pss_MB") : 0.0,
              memory->counters.count("rss_MB") ? memory->counters.at("rss_MB") : 0.0,
              memory->counters.count("processes") ? memory->counters.at("processes") : 0.0);
+    if (Find("BM_PlaywrightMemory"))
+      printf("  Playwright's node driver with its Chromium: PSS %.1f MB (RSS %.1f MB) over %.0f processes\n",
+             Counter("BM_PlaywrightMemory", "pss_MB"), Counter("BM_PlaywrightMemory", "rss_MB"),
+             Counter("BM_PlaywrightMemory", "processes"));
   }
 
   int errors = 0;
@@ -105,6 +164,15 @@ int RunChild(int argc, char** argv) {
 int main(int argc, char** argv) {
   platform::SetModuleFolder(getenv("PROMO_MODULE_DIR") ? getenv("PROMO_MODULE_DIR") : MODULE_DIR);
   if (argc > 1 && strcmp(argv[1], "--bench-child") == 0) return RunChild(argc, argv);
+  // Ours, not Google Benchmark's: taken out before it reads the rest.
+  std::string figuresFile;
+  for (int i = 1; i < argc; ++i)
+    if (strncmp(argv[i], "--figures_out=", 14) == 0) {
+      figuresFile = argv[i] + 14;
+      for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bench::RegisterPaintBenchmarks();
@@ -112,11 +180,21 @@ int main(int argc, char** argv) {
   bench::RegisterHarvestBenchmarks();
   bench::RegisterStartupBenchmarks();
   bench::RegisterIdleBenchmarks();
+  bench::RegisterTypingBenchmarks();
+  bench::RegisterAnimationBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
+  if (!figuresFile.empty()) {
+    if (bench::WriteFiguresFile(figuresFile, reporter.Named())) {
+      printf("  Written to %s\n", figuresFile.c_str());
+    } else {
+      printf("ERROR %s could not be written\n", figuresFile.c_str());
+      ++reporter.errors;
+    }
+  }
   benchmark::Shutdown();
   // A figure that could not be measured fails the run.
   return reporter.errors == 0 ? 0 : 1;

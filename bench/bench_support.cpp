@@ -43,6 +43,8 @@ testing_support::LocalHttpServer& Site() {
     auto* made = new testing_support::LocalHttpServer();
     made->Set("/bench", {200, ScriptPage(), ""});
     made->Set("/still", {200, StillPage(), ""});
+    made->Set("/type", {200, TypingPage(), ""});
+    made->Set("/animation", {200, AnimationPage(), ""});
     // The city site's base address ends in "/": its first listing page is "//p1/".
     made->Set("//p1/", {200, ListingPage(), ""});
     return made;
@@ -104,6 +106,27 @@ std::string ListingPage() {
   return html + "</ul></body></html>";
 }
 
+std::string TypingPage() {
+  // No caret: its blinking would show as a change in the glyph's area.
+  return "<!DOCTYPE html><html><head><title>type</title><style>html,body{margin:0;background:#fff}"
+         "input{position:absolute;left:40px;top:40px;width:700px;height:150px;padding:0;border:0;outline:none;"
+         "font:120px monospace;color:#000;background:#fff;caret-color:transparent}</style></head>"
+         "<body><input id='field' autocomplete='off'></body></html>";
+}
+
+std::string AnimationPage() {
+  // The band moves by one period of its stripes a second, so every frame differs from
+  // the one before and the loop has no seam.
+  return "<!DOCTYPE html><html><head><title>animation</title><style>html,body{margin:0;overflow:hidden}"
+         "#band{position:absolute;left:-240px;top:0;width:calc(100% + 480px);height:100%;"
+         "background:repeating-linear-gradient(100deg,#d33 0 40px,#33d 40px 80px,#fff 80px 120px);"
+         "animation:slide 1s linear infinite}"
+         "@keyframes slide{from{transform:translateX(0)}to{transform:translateX(121.85px)}}"
+         "p{position:absolute;left:40px;top:40px;margin:0;font:bold 48px sans-serif;color:#000;"
+         "background:rgba(255,255,255,.7)}</style></head>"
+         "<body><div id='band'></div><p>moving</p></body></html>";
+}
+
 std::string SiteUrl(const std::string& path) { return Site().Url(path); }
 
 bool StartChromium() {
@@ -133,10 +156,10 @@ std::vector<pid_t> ThreadIds() {
   return ids;
 }
 
-TreeMemory MeasureTreeMemory() {
+TreeMemory MeasureTreeMemory(pid_t root) {
   std::vector<std::pair<pid_t, pid_t>> all;
   for (const std::string& name : NumericEntries("/proc")) all.emplace_back(std::atoi(name.c_str()), ParentOf(name));
-  std::vector<pid_t> family = {getpid()};
+  std::vector<pid_t> family = {root > 0 ? root : getpid()};
   for (size_t i = 0; i < family.size(); ++i)
     for (const auto& [pid, parent] : all)
       if (parent == family[i]) family.push_back(pid);
@@ -162,25 +185,77 @@ bool WindowShows(void* window, int x, int y, uint32_t colour) {
          near((pixel >> 16) & 0xFF, colour & 0xFF);
 }
 
+int DarkPixels(void* window, Area area) {
+  HWND handle = static_cast<HWND>(window);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), area.width, -area.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HDC dc = GetDC(handle);
+  int dark = -1;
+  if (bitmap && bits && memory && dc) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, area.width, area.height, dc, area.x, area.y, SRCCOPY);
+    SelectObject(memory, previous);
+    dark = 0;
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < area.width * area.height; ++i) {
+      const uint32_t p = pixels[i];
+      if ((p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60) ++dark;
+    }
+  }
+  if (dc) ReleaseDC(handle, dc);
+  if (memory) DeleteDC(memory);
+  if (bitmap) DeleteObject(bitmap);
+  return dark;
+}
+
+double JsonNumber(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
 int RunChild(const std::vector<std::string>& arguments, const std::function<void(const std::string&)>& onLine,
              int limitSeconds) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> words = {"/proc/self/exe", "--bench-child"};
   words.insert(words.end(), arguments.begin(), arguments.end());
+  return RunProgram(
+      words,
+      [&](const std::string& line, pid_t) {
+        onLine(line);
+        return true;
+      },
+      limitSeconds);
+}
+
+int RunProgram(const std::vector<std::string>& arguments,
+               const std::function<bool(const std::string& line, pid_t pid)>& onLine, int limitSeconds) {
+  int out[2], in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = arguments;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = -1;
-  int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
+  close(in[0]);
+  int input = in[1];
   if (failed != 0) {
     close(out[0]);
+    close(input);
     return -1;
   }
   const double deadline = MonotonicMs() + limitSeconds * 1000.0;
@@ -198,12 +273,36 @@ int RunChild(const std::vector<std::string>& arguments, const std::function<void
     if (n <= 0) break;
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-      onLine(pending.substr(0, end));
+      if (!onLine(pending.substr(0, end), child) && input >= 0) {
+        close(input);
+        input = -1;
+      }
   }
   close(out[0]);
+  if (input >= 0) close(input);
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
+                          const std::function<void(const std::string& json, pid_t pid)>& onReady) {
+  std::vector<std::string> words = {"node", std::string(BENCH_DIR) + "/playwright_page.js"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::string figures, output;
+  const int status = RunProgram(words, [&](const std::string& line, pid_t pid) {
+    output += line + "\n";
+    if (line.rfind("{", 0) != 0) return true;
+    figures = line;
+    if (line.find("\"ready\":true") == std::string::npos) return true;
+    if (onReady) onReady(line, pid);
+    return false;
+  });
+  if (status != 0 || figures.empty()) {
+    *error = "Playwright did not run (./bench.sh installs playwright-core): " + output.substr(0, 300);
+    return "";
+  }
+  return figures;
 }
 
 }  // namespace bench

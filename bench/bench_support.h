@@ -25,9 +25,19 @@ std::string ScriptPage();
 std::string StillPage();
 // A listing page of kHarvestAnchors distinct post links.
 std::string ListingPage();
+// An empty text field in a large black font on white, at kTypingField.
+std::string TypingPage();
+// A band of stripes that a CSS animation slides across the whole view for ever.
+std::string AnimationPage();
 
-// The local site on 127.0.0.1, started on first use: /bench, /still and the first
-// listing page of the city site at Url("/") ("//p1/").
+// Where the typing page's field shows its first character, in client pixels.
+struct Area {
+  int x, y, width, height;
+};
+constexpr Area kTypingGlyph{40, 60, 100, 110};
+
+// The local site on 127.0.0.1, started on first use: /bench, /still, /type,
+// /animation and the first listing page of the city site at Url("/") ("//p1/").
 std::string SiteUrl(const std::string& path);
 
 // Chooses the Chromium engine, binds it and starts it with the message hook, once.
@@ -45,11 +55,17 @@ struct TreeMemory {
   double rssMb = 0;
   int processes = 0;
 };
-// This process and every process descended from it, from /proc.
-TreeMemory MeasureTreeMemory();
+// A process (this one by default) and every process descended from it, from /proc.
+TreeMemory MeasureTreeMemory(pid_t root = 0);
 
 // Whether the window's client pixel at x, y is within a few steps of colour.
 bool WindowShows(void* window, int x, int y, uint32_t colour);
+// How many of the window's client pixels in the area are dark (each channel below
+// 0x60), as a glyph in black is.
+int DarkPixels(void* window, Area area);
+
+// The value of "key": in a line of JSON; negative when it is not there.
+double JsonNumber(const std::string& json, const std::string& key);
 
 // Runs this program with "--bench-child" and the arguments; calls onLine with each
 // line of its standard output (standard error goes nowhere) as it arrives, and
@@ -57,5 +73,16 @@ bool WindowShows(void* window, int x, int y, uint32_t colour);
 // limitSeconds is killed.
 int RunChild(const std::vector<std::string>& arguments, const std::function<void(const std::string&)>& onLine,
              int limitSeconds = 120);
+
+// Runs a program (words[0] is looked up in PATH) the same way, with its standard
+// input on a pipe: onLine gets each line and the program's process id, and answers
+// false to close that pipe, which tells a program waiting on it to end.
+int RunProgram(const std::vector<std::string>& words,
+               const std::function<bool(const std::string& line, pid_t pid)>& onLine, int limitSeconds = 120);
+
+// Runs bench/playwright_page.js with node: what, the address, the view's size and
+// more arguments; answers its line of JSON figures, or "" (with why in *error).
+std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
+                          const std::function<void(const std::string& json, pid_t pid)>& onReady = {});
 
 }  // namespace bench

@@ -11,6 +11,8 @@ void RegisterScriptBenchmarks();
 void RegisterHarvestBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterIdleBenchmarks();
+void RegisterTypingBenchmarks();
+void RegisterAnimationBenchmarks();
 
 // Child sides; each prints its figures as lines on standard output and answers the
 // exit code.

@@ -84,11 +84,6 @@ void BM_ScriptTextConversion(benchmark::State& state) {
   if (text != "3") state.SkipWithError(("unexpected value " + text).c_str());
 }
 
-double JsonNumber(const std::string& json, const std::string& key) {
-  size_t at = json.find("\"" + key + "\":");
-  return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + key.size() + 3, nullptr);
-}
-
 // Node launches Chromium through Playwright, loops the script and prints its mean.
 void BM_ScriptRoundTripPlaywright(benchmark::State& state) {
   constexpr int kLoops = 2000;

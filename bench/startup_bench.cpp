@@ -3,6 +3,8 @@
 // Chromium engine, a browser object in a window with the Direct2D back-end (as the
 // program's), the still page loaded; the first frame is there when the window shows
 // the page's colour. The parent times the child from its start to that moment.
+// Beside each, Playwright on the same Chromium: its launch, new page, navigation and
+// first screenshot of the same page, and its node driver with that Chromium.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -87,6 +89,38 @@ void BM_ProgramMemory(benchmark::State& state) {
   state.counters["processes"] = figures.memory.processes;
 }
 
+void BM_StartupPlaywright(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string error;
+    const std::string figures = RunPlaywright(
+        {"startup", SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)}, &error);
+    const double ms = JsonNumber(figures, "startupMs");
+    if (figures.empty() || ms <= 0) {
+      state.SkipWithError(error.empty() ? "Playwright gave no start-up time" : error.c_str());
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+
+void BM_PlaywrightMemory(benchmark::State& state) {
+  TreeMemory memory;
+  for (auto _ : state) {
+    std::string error;
+    const std::string figures = RunPlaywright(
+        {"memory", SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)}, &error,
+        [&](const std::string&, pid_t node) { memory = MeasureTreeMemory(node); });
+    if (figures.empty() || memory.processes == 0) {
+      state.SkipWithError(error.empty() ? "Playwright's memory could not be measured" : error.c_str());
+      return;
+    }
+    state.SetIterationTime(JsonNumber(figures, "startupMs") / 1000.0);
+  }
+  state.counters["pss_MB"] = memory.pssMb;
+  state.counters["rss_MB"] = memory.rssMb;
+  state.counters["processes"] = memory.processes;
+}
+
 }  // namespace
 
 int RunStartupChild(bool measureMemory) {
@@ -134,7 +168,15 @@ void RegisterStartupBenchmarks() {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(kStartupRuns);
+  benchmark::RegisterBenchmark("BM_StartupPlaywright", BM_StartupPlaywright)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(kStartupRuns);
   benchmark::RegisterBenchmark("BM_ProgramMemory", BM_ProgramMemory)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("BM_PlaywrightMemory", BM_PlaywrightMemory)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1);
