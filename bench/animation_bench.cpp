@@ -73,7 +73,7 @@ void BM_AnimationFpsPlaywright(benchmark::State& state) {
   for (auto _ : state) {
     std::string error;
     const std::string figures =
-        RunPlaywright({"screencast", SiteUrl("/animation"), std::to_string(kViewWidth), std::to_string(kViewHeight),
+        RunPlaywright({"screencast", EngineChromium(), SiteUrl("/animation"), std::to_string(kViewWidth), std::to_string(kViewHeight),
                        std::to_string(kCountSeconds)},
                       &error);
     fps = JsonNumber(figures, "fps");

@@ -138,10 +138,11 @@ class FiguresReporter : public benchmark::ConsoleReporter {
              memory->counters.count("pss_MB") ? memory->counters.at("pss_MB") : 0.0,
              memory->counters.count("rss_MB") ? memory->counters.at("rss_MB") : 0.0,
              memory->counters.count("processes") ? memory->counters.at("processes") : 0.0);
-    if (Find("BM_PlaywrightMemory"))
-      printf("  Playwright's node driver with its Chromium: PSS %.1f MB (RSS %.1f MB) over %.0f processes\n",
-             Counter("BM_PlaywrightMemory", "pss_MB"), Counter("BM_PlaywrightMemory", "rss_MB"),
-             Counter("BM_PlaywrightMemory", "processes"));
+    for (const char* name : {"BM_PlaywrightMemory", "BM_PlaywrightMemory/full_chromium"})
+      if (Find(name))
+        printf("  Playwright's node driver with %s: PSS %.1f MB (RSS %.1f MB) over %.0f processes\n",
+               strchr(name, '/') ? "the full Chromium" : "the same Chromium", Counter(name, "pss_MB"),
+               Counter(name, "rss_MB"), Counter(name, "processes"));
   }
 
   int errors = 0;

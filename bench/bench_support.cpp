@@ -285,6 +285,12 @@ int RunProgram(const std::vector<std::string>& arguments,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string EngineChromium() {
+  if (const char* named = getenv("PROMO_CHROMIUM"); named && *named) return named;
+  constexpr char kHeadlessShell[] = "/usr/lib/chromium/chromium-headless-shell";
+  return access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium;
+}
+
 std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
                           const std::function<void(const std::string& json, pid_t pid)>& onReady) {
   std::vector<std::string> words = {"node", std::string(BENCH_DIR) + "/playwright_page.js"};

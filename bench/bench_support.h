@@ -80,8 +80,16 @@ int RunChild(const std::vector<std::string>& arguments, const std::function<void
 int RunProgram(const std::vector<std::string>& words,
                const std::function<bool(const std::string& line, pid_t pid)>& onLine, int limitSeconds = 120);
 
-// Runs bench/playwright_page.js with node: what, the address, the view's size and
-// more arguments; answers its line of JSON figures, or "" (with why in *error).
+// The Chromium the engine starts, by the engine's rule: PROMO_CHROMIUM, else Debian's
+// headless shell when installed, else the full Chromium. Playwright gets the same.
+std::string EngineChromium();
+// The full Chromium, which the engine started in earlier rounds.
+constexpr char kFullChromium[] = "/usr/bin/chromium";
+
+// Runs bench/playwright_page.js with node: what, the Chromium, the address, the
+// view's size and more arguments; answers its line of JSON figures, or "" (with why
+// in *error). With "memory", onReady gets the line and node's process id while the
+// page is open.
 std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
                           const std::function<void(const std::string& json, pid_t pid)>& onReady = {});
 

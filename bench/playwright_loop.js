@@ -1,17 +1,16 @@
-// Runs one script in a loop through Playwright against the same Chromium with the same
-// switches, and prints the mean time of one round trip in nanoseconds.
-// Usage: node playwright_loop.js <url> <iterations>
-const path = require('path');
+// Runs one script in a loop through Playwright against the Chromium named, with the
+// engine's general switches, and prints the mean time of one round trip in nanoseconds.
+// Usage: node playwright_loop.js <chromium> <url> <iterations>
 const { chromium } = require(process.env.PLAYWRIGHT_CORE || 'playwright-core');
 
 (async () => {
-  const [url, iterationsText] = process.argv.slice(2);
+  const [chromiumPath, url, iterationsText] = process.argv.slice(2);
   const iterations = parseInt(iterationsText, 10) || 1000;
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--disable-extensions', '--mute-audio',
                 '--force-color-profile=srgb'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: process.env.PROMO_CHROMIUM || '/usr/bin/chromium',
+  const browser = await chromium.launch({ executablePath: chromiumPath,
                                           headless: true, args });
   try {
     const page = await browser.newPage();

@@ -1,6 +1,6 @@
-// The Playwright side of the figures a person feels, on the same Chromium with the
-// same switches as playwright_loop.js, and prints one JSON line of figures.
-// Usage: node playwright_page.js <what> <url> <width> <height> [seconds]
+// The Playwright side of start-up, memory and frames per second, on the Chromium
+// named, with the same switches as playwright_loop.js; prints one JSON line of figures.
+// Usage: node playwright_page.js <what> <chromium> <url> <width> <height> [seconds]
 //   startup     launch, new page, navigation and first screenshot, in ms
 //   memory      the same, then {"ready":true,"pid":<node>} once the page has settled;
 //               the caller measures the process tree and closes standard input
@@ -23,10 +23,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const msSince = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
 (async () => {
-  const [what, url, widthText, heightText, secondsText] = process.argv.slice(2);
+  const [what, chromiumPath, url, widthText, heightText, secondsText] = process.argv.slice(2);
   const viewport = { width: parseInt(widthText, 10), height: parseInt(heightText, 10) };
   const start = process.hrtime.bigint();
-  const browser = await chromium.launch({ executablePath: process.env.PROMO_CHROMIUM || '/usr/bin/chromium',
+  const browser = await chromium.launch({ executablePath: chromiumPath,
                                           headless: true, args: launchArgs() });
   try {
     const page = await browser.newPage({ viewport });

@@ -87,7 +87,7 @@ void BM_ScriptTextConversion(benchmark::State& state) {
 // Node launches Chromium through Playwright, loops the script and prints its mean.
 void BM_ScriptRoundTripPlaywright(benchmark::State& state) {
   constexpr int kLoops = 2000;
-  const std::string command = "node '" + std::string(BENCH_DIR) + "/playwright_loop.js' '" + SiteUrl("/bench") +
+  const std::string command = "node '" + std::string(BENCH_DIR) + "/playwright_loop.js' '" + EngineChromium() + "' '" + SiteUrl("/bench") +
                               "' " + std::to_string(kLoops) + " 2>&1";
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");

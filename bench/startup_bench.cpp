@@ -4,7 +4,8 @@
 // program's), the still page loaded; the first frame is there when the window shows
 // the page's colour. The parent times the child from its start to that moment.
 // Beside each, Playwright on the same Chromium: its launch, new page, navigation and
-// first screenshot of the same page, and its node driver with that Chromium.
+// first screenshot of the same page, and its node driver with that Chromium (and,
+// where the engine starts the headless shell, with the full Chromium too).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,7 +94,8 @@ void BM_StartupPlaywright(benchmark::State& state) {
   for (auto _ : state) {
     std::string error;
     const std::string figures = RunPlaywright(
-        {"startup", SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)}, &error);
+        {"startup", EngineChromium(), SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)},
+        &error);
     const double ms = JsonNumber(figures, "startupMs");
     if (figures.empty() || ms <= 0) {
       state.SkipWithError(error.empty() ? "Playwright gave no start-up time" : error.c_str());
@@ -103,12 +105,12 @@ void BM_StartupPlaywright(benchmark::State& state) {
   }
 }
 
-void BM_PlaywrightMemory(benchmark::State& state) {
+void BM_PlaywrightMemory(benchmark::State& state, const std::string& chromium) {
   TreeMemory memory;
   for (auto _ : state) {
     std::string error;
     const std::string figures = RunPlaywright(
-        {"memory", SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)}, &error,
+        {"memory", chromium, SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)}, &error,
         [&](const std::string&, pid_t node) { memory = MeasureTreeMemory(node); });
     if (figures.empty() || memory.processes == 0) {
       state.SkipWithError(error.empty() ? "Playwright's memory could not be measured" : error.c_str());
@@ -176,10 +178,16 @@ void RegisterStartupBenchmarks() {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1);
-  benchmark::RegisterBenchmark("BM_PlaywrightMemory", BM_PlaywrightMemory)
+  benchmark::RegisterBenchmark("BM_PlaywrightMemory", BM_PlaywrightMemory, EngineChromium())
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime()
       ->Iterations(1);
+  // Beside it, Playwright on the full Chromium, which the engine started before.
+  if (EngineChromium() != kFullChromium)
+    benchmark::RegisterBenchmark("BM_PlaywrightMemory/full_chromium", BM_PlaywrightMemory, std::string(kFullChromium))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
 }
 
 }  // namespace bench

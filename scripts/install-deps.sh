@@ -9,7 +9,7 @@ packages=(
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei fonts-arphic-uming
-  chromium xvfb xauth
+  chromium chromium-headless-shell xvfb xauth
 )
 
 missing=()

@@ -70,12 +70,16 @@ std::string ProxySwitch(int type, const std::string& host, int port) {
 
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir) {
   LaunchOptions options;
+  options.executable = access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium;
   if (const char* exe = getenv("PROMO_CHROMIUM"); exe && *exe) options.executable = exe;
   auto& s = options.switches;
   s = {"--headless",
        "--remote-debugging-pipe",
        "--user-data-dir=" + userDataDir,
        "--disable-gpu",
+       // No software stand-in for the GPU: pages get no WebGL, and Chromium loads
+       // no software renderer for it.
+       "--disable-software-rasterizer",
        "--disable-quic",
        "--no-first-run",
        "--no-default-browser-check",
@@ -90,8 +94,18 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
        "--password-store=basic",
        // A page restored from the back-forward cache makes no request, so the
        // navigation handler would never hear of history moves.
-       "--disable-features=BackForwardCache"};
-  if (geteuid() == 0) s.push_back("--no-sandbox");
+       "--disable-features=BackForwardCache",
+       // Chromium's network service runs without a sandbox on Linux all the same: in
+       // the browser process it saves a process.
+       "--enable-features=NetworkServiceInProcess2"};
+  if (geteuid() == 0) {
+    // As root Chromium runs without its sandbox. With no sandbox to set up, the
+    // zygote and a process of its own for the GPU side (software compositing here)
+    // only cost memory: renderers start directly, compositing runs in the browser.
+    s.push_back("--no-sandbox");
+    s.push_back("--no-zygote");
+    s.push_back("--in-process-gpu");
+  }
   if (const char* rules = getenv("PROMO_HOST_RULES"); rules && *rules)
     s.push_back(std::string("--host-resolver-rules=") + rules);
   if (settingsImage) {

@@ -11,6 +11,9 @@
 //   Option text: switches separated by white space; each one that starts with "--" is
 //   passed as one argument, anything else is dropped. Switches that would open a
 //   debugging port or change the pipe are dropped too.
+// Executable: Debian's headless shell of Chromium when it is installed (no browser
+// window behind the page: fewer processes, less memory, a quicker start), else
+// /usr/bin/chromium.
 // Environment: PROMO_CHROMIUM (the executable), PROMO_HOST_RULES (one
 // --host-resolver-rules= argument), PROMO_CHROMIUM_ARGS (more switches, as the option
 // text).
@@ -21,8 +24,11 @@
 
 namespace wkechromium {
 
+inline constexpr char kHeadlessShell[] = "/usr/lib/chromium/chromium-headless-shell";
+inline constexpr char kFullChromium[] = "/usr/bin/chromium";
+
 struct LaunchOptions {
-  std::string executable = "/usr/bin/chromium";
+  std::string executable;
   std::vector<std::string> switches;  // every argument after the executable
 };
 

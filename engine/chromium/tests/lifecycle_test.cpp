@@ -172,4 +172,29 @@ TEST(LaunchOptionsTest, SettingsImageAndEnvironmentBecomeSeparateArguments) {
   for (const auto& s : plain.switches) EXPECT_EQ(s.rfind("--proxy-server", 0), std::string::npos);
 }
 
+TEST(LaunchOptionsTest, ExecutableIsTheHeadlessShellWhenInstalledUnlessNamed) {
+  unsetenv("PROMO_CHROMIUM");
+  const bool shellInstalled = access(wkechromium::kHeadlessShell, X_OK) == 0;
+  EXPECT_EQ(wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile").executable,
+            shellInstalled ? wkechromium::kHeadlessShell : wkechromium::kFullChromium);
+  setenv("PROMO_CHROMIUM", "/opt/other/chrome", 1);
+  EXPECT_EQ(wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile").executable, "/opt/other/chrome");
+  unsetenv("PROMO_CHROMIUM");
+}
+
+// The zygote and the separate GPU process are left out only where there is no
+// sandbox for them to keep.
+TEST(LaunchOptionsTest, ZygoteAndGpuProcessGoOnlyWithoutTheSandbox) {
+  auto launch = wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile");
+  auto has = [&](const std::string& s) {
+    return std::find(launch.switches.begin(), launch.switches.end(), s) != launch.switches.end();
+  };
+  const bool noSandbox = has("--no-sandbox");
+  EXPECT_EQ(noSandbox, geteuid() == 0);
+  EXPECT_EQ(has("--no-zygote"), noSandbox);
+  EXPECT_EQ(has("--in-process-gpu"), noSandbox);
+  EXPECT_TRUE(has("--disable-gpu"));
+  EXPECT_TRUE(has("--enable-features=NetworkServiceInProcess2"));
+}
+
 }  // namespace
