@@ -90,7 +90,7 @@ bool PROMO_ADAPTER PromptBoxAdapter(wkeWebView, void* handler, wkeString message
   std::string answer = reinterpret_cast<PromptBoxHandler>(handler)(text.c_str(), preset.c_str());
   ByteBuffer wide = StringToWide(answer.c_str());
   // The buffer ends with its NUL code unit; the engine is given the length before it.
-  Engine().wkeSetStringW(reply, WideData(wide), static_cast<size_t>(lstrlenW(WideData(wide))));
+  Engine().wkeSetStringW(reply, WideData(wide), static_cast<size_t>(lstrlenW(AsWide(WideData(wide)))));
   return true;
 }
 

@@ -15,7 +15,7 @@ std::string EngineStringAsText(const char16_t* text) { return text == nullptr ? 
 
 ByteBuffer EngineStringAsWide(const char16_t* text) {
   if (text == nullptr) return ByteBuffer(2, 0);
-  size_t bytes = static_cast<size_t>(lstrlenW(text)) * 2 + 2;
+  size_t bytes = static_cast<size_t>(lstrlenW(AsWide(text))) * 2 + 2;
   ByteBuffer copy(bytes);
   std::memcpy(copy.data(), text, bytes);
   return copy;

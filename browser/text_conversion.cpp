@@ -16,7 +16,7 @@ ByteBuffer MultiByteToBuffer(const char* text, int sourceBytes, UINT codePage) {
   int units = MultiByteToWideChar(codePage, 0, text, sourceBytes, nullptr, 0);
   if (units <= 0) return EmptyWide();
   std::u16string wide(static_cast<size_t>(units), u'\0');
-  if (MultiByteToWideChar(codePage, 0, text, sourceBytes, wide.data(), units) == 0) return EmptyWide();
+  if (MultiByteToWideChar(codePage, 0, text, sourceBytes, AsWide(wide.data()), units) == 0) return EmptyWide();
   ByteBuffer buffer(static_cast<size_t>(units) * 2);
   std::memcpy(buffer.data(), wide.data(), buffer.size());
   return buffer;
@@ -41,10 +41,10 @@ std::string WideToText(const ByteBuffer& buffer, UINT codePage) {
   if (units == 0) return {};
   std::u16string wide(static_cast<size_t>(units), u'\0');
   std::memcpy(wide.data(), buffer.data(), static_cast<size_t>(units) * 2);
-  int bytes = WideCharToMultiByte(codePage, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  int bytes = WideCharToMultiByte(codePage, 0, AsWide(wide.data()), units, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return {};
   std::string text(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(codePage, 0, wide.data(), units, text.data(), bytes, nullptr, nullptr) == 0) return {};
+  if (WideCharToMultiByte(codePage, 0, AsWide(wide.data()), units, text.data(), bytes, nullptr, nullptr) == 0) return {};
   return UpToNul(text);
 }
 
@@ -55,10 +55,10 @@ ByteBuffer StringToWide(const char* address, UINT codePage) {
 
 std::string WideStringToText(const char16_t* text, UINT codePage) {
   if (text == nullptr) return {};
-  int bytes = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  int bytes = WideCharToMultiByte(codePage, 0, AsWide(text), -1, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return {};
   std::string converted(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(codePage, 0, text, -1, converted.data(), bytes, nullptr, nullptr) == 0) return {};
+  if (WideCharToMultiByte(codePage, 0, AsWide(text), -1, converted.data(), bytes, nullptr, nullptr) == 0) return {};
   return UpToNul(converted);
 }
 

@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei fonts-arphic-uming
   chromium chromium-headless-shell xvfb xauth
+  g++-mingw-w64-i686 wine wine32:i386
 )
 
 missing=()
@@ -27,5 +28,5 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

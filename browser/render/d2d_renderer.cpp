@@ -14,13 +14,12 @@ constexpr const char* kWicFactoryClass = "{CACAF262-9370-4615-A13B-9F5539DA4C0A}
 constexpr const char* kWicFactoryInterface = "{ec5ec8a9-c395-4314-9c77-54d7a935ff70}";
 constexpr const char* kPremultipliedBgra = "{6FDDC324-4E03-4BFE-B185-3D77768DC910}";
 
-constexpr DWORD kCacheOnLoad = 2;
 constexpr DWORD kLockReadWrite = 1 | 2;
 
 GUID GuidFromText(const char* text) {
   ByteBuffer wide = TextToWide(text);
   GUID guid{};
-  CLSIDFromString(WideData(wide), &guid);
+  CLSIDFromString(AsWide(WideData(wide)), &guid);
   return guid;
 }
 
@@ -43,7 +42,7 @@ HRESULT D2DRenderer::CreateDirect2DFactory() {
     return 2;
   }
   const GUID factoryInterface = GuidFromText(kDirect2DFactoryInterface);
-  D2D1_FACTORY_OPTIONS options{0};
+  D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
   HRESULT result = create(D2D1_FACTORY_TYPE_SINGLE_THREADED, factoryInterface, &options,
                           reinterpret_cast<void**>(&direct2DFactory));
   if (result != 0) {
@@ -99,7 +98,7 @@ bool D2DRenderer::CreateWicBitmap() {
   ReleaseInterface(wicBitmap);
   const GUID format = GuidFromText(kPremultipliedBgra);
   HRESULT result = wicFactory->CreateBitmap(static_cast<UINT>(width), static_cast<UINT>(height), format,
-                                            kCacheOnLoad, &wicBitmap);
+                                            WICBitmapCacheOnLoad, &wicBitmap);
   if (result != 0) wicBitmap = nullptr;
   return result == 0;
 }

@@ -15,7 +15,6 @@ constexpr UINT kSdkVersion = 0x80000020;
 constexpr DWORD kHardwareBehaviour = 0x52;
 constexpr DWORD kSoftwareBehaviour = 0x32;
 constexpr D3DCOLOR kClearColour = 0xFF808040;
-constexpr DWORD kTriangleStrip = 5;
 
 template <typename Interface>
 void ReleaseInterface(Interface*& object) {
@@ -33,7 +32,7 @@ D3DPRESENT_PARAMETERS D3D9Renderer::PresentParams(HWND deviceWindow) const {
   parameters.BackBufferHeight = 0;
   parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
   parameters.BackBufferCount = 1;
-  parameters.MultiSampleType = 0;
+  parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
   parameters.MultiSampleQuality = 0;
   parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
   parameters.hDeviceWindow = deviceWindow;
@@ -137,7 +136,7 @@ void D3D9Renderer::Paint(wkeWebView view) {
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   uint8_t block[sizeof vertices];
   for (int i = 0; i < 4; ++i) memcpy(block + sizeof(Vertex) * i, &vertices[i], sizeof(Vertex));
-  device->DrawPrimitiveUP(kTriangleStrip, 2, block, sizeof(Vertex));
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, block, sizeof(Vertex));
   device->EndScene();
   device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -129,6 +129,9 @@ TEST_F(BrowserPaintTest, LoadedPageIsPaintedByTheRepaintThread) {
   browser.Destroy();
 }
 
+// Reads the layered window's surface from the stand-in's compositor, which Windows
+// does not show.
+#ifndef _WIN32
 TEST_F(BrowserPaintTest, PaintUpdatedForASmallAreaUpdatesTheWholeLayeredWindow) {
   HWND host = MakeHostWindow(300, 200);
   WkeBrowser browser;
@@ -149,5 +152,6 @@ TEST_F(BrowserPaintTest, PaintUpdatedForASmallAreaUpdatesTheWholeLayeredWindow) 
   EXPECT_TRUE(found);
   browser.Destroy();
 }
+#endif
 
 }  // namespace

@@ -21,7 +21,11 @@ TEST_F(WaitTest, ZeroAndNegativeDispatchAndReturnAtOnce) {
     PostMessageW(host, WM_USER + 3, 1, 2);
     uint64_t before = platform::ClockNowMs();
     WaitWithMessages(ms);
-    EXPECT_EQ(platform::ClockNowMs(), before);
+    // No program time passes on the virtual clock; a real one (Windows) may tick on.
+    if (platform::GetClockMode() == platform::ClockMode::Virtual)
+      EXPECT_EQ(platform::ClockNowMs(), before);
+    else
+      EXPECT_LT(platform::ClockNowMs() - before, 100u);
     EXPECT_TRUE(Received(WM_USER + 3));
   }
 }

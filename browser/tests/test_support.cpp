@@ -74,7 +74,7 @@ void BrowserTest::SetUp() {
   static bool registered = [] {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = RecordingWindowProc;
-    windowClass.lpszClassName = kHostClass;
+    windowClass.lpszClassName = AsWide(kHostClass);
     return RegisterClassW(&windowClass) != 0;
   }();
   ASSERT_TRUE(registered);
@@ -88,7 +88,7 @@ void BrowserTest::TearDown() {
 }
 
 HWND BrowserTest::MakeHostWindow(int width, int height, DWORD exStyle, int x, int y) {
-  HWND window = CreateWindowExW(exStyle, kHostClass, u"host", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+  HWND window = CreateWindowExW(exStyle, AsWide(kHostClass), AsWide(u"host"), WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
                                 nullptr, nullptr, nullptr);
   windows.push_back(window);
   return window;

@@ -27,11 +27,11 @@ HWND MakeNotifier() {
   static bool registered = [] {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = NotifierProc;
-    windowClass.lpszClassName = kNotifierClass;
+    windowClass.lpszClassName = AsWide(kNotifierClass);
     return RegisterClassW(&windowClass) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, kNotifierClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, AsWide(kNotifierClass), AsWide(u""), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
 // An engine string that lives for one notification.

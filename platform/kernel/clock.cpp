@@ -20,6 +20,13 @@ uint64_t ClockNowMs() {
   return scheduler.ProgramNowLocked();
 }
 
+uint64_t ProgramToRealMs(uint64_t ms) {
+  if (GetClockMode() != ClockMode::Scaled) return ms;
+  return static_cast<uint64_t>(static_cast<double>(ms) * GetClockScale());
+}
+
+uint32_t SystemWaitMs(uint64_t ms) { return ms > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(ms); }
+
 bool AdvanceClock(uint64_t ms) { return Scheduler::Instance().Advance(ms); }
 
 int64_t ClockWallMs() {

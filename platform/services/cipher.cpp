@@ -1,28 +1,17 @@
-// The configuration cipher: AES-256-GCM under a key derived from the password with
-// PBKDF2-HMAC-SHA256. File layout, nothing before or after:
-//   salt (16 bytes) | nonce (12 bytes) | cipher text (as long as the plain text) | tag (16 bytes)
+// The configuration cipher over OpenSSL (layout and key derivation: cipher_layout.h).
 // A fresh random salt and nonce are drawn for every encryption.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <memory>
 
+#include "cipher_layout.h"
 #include "services/services.h"
 
 namespace services {
 namespace {
 
-constexpr size_t kSaltBytes = 16;
-constexpr size_t kNonceBytes = 12;
-constexpr size_t kTagBytes = 16;
-constexpr size_t kKeyBytes = 32;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// The fuzz build derives keys in one round, so that a fuzzer tries thousands of files
-// a second instead of a few; the layout and every check stay the same.
-constexpr int kIterations = 1;
-#else
-constexpr int kIterations = 100000;
-#endif
+using namespace cipher_layout;
 
 struct ContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -35,7 +24,8 @@ struct Key {
 };
 
 bool DeriveKey(const std::string& password, const uint8_t* salt, Key& key) {
-  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSaltBytes, kIterations,
+  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSaltBytes,
+                           static_cast<int>(kIterations),
                            EVP_sha256(), kKeyBytes, key.bytes) == 1;
 }
 

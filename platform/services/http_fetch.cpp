@@ -25,9 +25,7 @@ struct EasyFree {
 };
 
 long ProgramToRealMs(long ms) {
-  if (platform::GetClockMode() != platform::ClockMode::Scaled) return ms;
-  double scaled = static_cast<double>(ms) * platform::GetClockScale();
-  return std::max(kShortestTimeoutMs, static_cast<long>(scaled));
+  return std::max(kShortestTimeoutMs, static_cast<long>(platform::ProgramToRealMs(static_cast<uint64_t>(ms))));
 }
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {

@@ -2,13 +2,5 @@
 // services' edges: file names, command lines, terminal output.
 #pragma once
 
-#include <optional>
-#include <string>
-
-namespace services {
-
-// Nothing when the input is not valid in its encoding or cannot be represented.
-std::optional<std::string> Utf8ToGbk(const std::string& utf8);
-std::optional<std::string> GbkToUtf8(const std::string& gbk);
-
-}  // namespace services
+// The conversions are declared with the other services.
+#include "services/services.h"

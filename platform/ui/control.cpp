@@ -59,7 +59,7 @@ std::string Control::Caption() const { return WideToGbk(WindowText(window_)); }
 
 void Control::SetCaption(const std::string& text) {
   std::u16string wide = GbkToWide(text);
-  SetWindowTextW(window_, wide.c_str());
+  SetWindowTextW(window_, AsWide(wide.c_str()));
   InvalidateRect(window_, nullptr, FALSE);
   // A page's caption stands in the strip its tab control and sibling pages draw.
   if (ControlState* state = StateOf(window_); state && state->tab) {

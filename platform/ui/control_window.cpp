@@ -12,7 +12,7 @@ namespace {
 
 struct ClassRow {
   ControlKind kind;
-  LPCWSTR name;
+  const char16_t* name;
   WNDPROC procedure;
 };
 
@@ -36,7 +36,7 @@ void RegisterToolkitClasses() {
     for (const ClassRow& row : kClasses) {
       WNDCLASSW windowClass{};
       windowClass.lpfnWndProc = row.procedure;
-      windowClass.lpszClassName = row.name;
+      windowClass.lpszClassName = AsWide(row.name);
       RegisterClassW(&windowClass);
     }
   });
@@ -44,8 +44,8 @@ void RegisterToolkitClasses() {
 
 LPCWSTR ClassNameFor(ControlKind kind) {
   for (const ClassRow& row : kClasses)
-    if (row.kind == kind) return row.name;
-  return kClasses[0].name;
+    if (row.kind == kind) return AsWide(row.name);
+  return AsWide(kClasses[0].name);
 }
 
 ControlState* StateOf(HWND window) {
@@ -56,7 +56,7 @@ std::u16string WindowText(HWND window) {
   int length = GetWindowTextLengthW(window);
   if (length <= 0) return {};
   std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  int copied = GetWindowTextW(window, text.data(), length + 1);
+  int copied = GetWindowTextW(window, AsWide(text.data()), length + 1);
   text.resize(static_cast<size_t>(std::max(0, copied)));
   return text;
 }

@@ -97,7 +97,7 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
   impl->background = spec.background;
 
   std::u16string caption = GbkToWide(spec.caption);
-  HWND formWindow = CreateWindowExW(0, ClassNameFor(ControlKind::Form), caption.c_str(), WS_POPUP | WS_CLIPCHILDREN,
+  HWND formWindow = CreateWindowExW(0, ClassNameFor(ControlKind::Form), AsWide(caption.c_str()), WS_POPUP | WS_CLIPCHILDREN,
                                     spec.left, spec.top, spec.width, spec.height, nullptr, nullptr, nullptr, nullptr);
   if (!formWindow) return nullptr;
   ControlState& formState = impl->NewState(nullptr, ControlKind::Form, formWindow);
@@ -128,7 +128,7 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
     }
     ControlState& state = impl->NewState(&control, control.kind, formWindow);
     std::u16string text = GbkToWide(control.caption);
-    HWND window = CreateWindowExW(0, ClassNameFor(control.kind), text.c_str(), style, left, top, width, height,
+    HWND window = CreateWindowExW(0, ClassNameFor(control.kind), AsWide(text.c_str()), style, left, top, width, height,
                                   parent, nullptr, nullptr, nullptr);
     if (!window) continue;
     Attach(window, state);

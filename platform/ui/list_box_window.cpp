@@ -16,7 +16,7 @@ int ItemHeight(const ControlState& state) {
 }
 
 int VisibleRows(HWND window, const ControlState& state) {
-  return std::max(1, (ClientSize(window).cy - 2) / ItemHeight(state));
+  return std::max<int>(1, (ClientSize(window).cy - 2) / ItemHeight(state));
 }
 
 void ClampTop(HWND window, ControlState& state) {

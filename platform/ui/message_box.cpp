@@ -17,7 +17,7 @@
 namespace ui {
 namespace {
 
-constexpr LPCWSTR kClassName = u"PromoMessageBox";
+constexpr const char16_t* kClassName = u"PromoMessageBox";
 constexpr int kTitleHeight = 26;
 constexpr int kPadding = 20;
 constexpr int kButtonWidth = 80;
@@ -132,7 +132,7 @@ void RegisterBoxClass() {
   std::call_once(once, [] {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = MessageBoxProc;
-    windowClass.lpszClassName = kClassName;
+    windowClass.lpszClassName = AsWide(kClassName);
     RegisterClassW(&windowClass);
   });
 }
@@ -191,7 +191,7 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& title
     left = area.left + (area.right - area.left - width) / 2;
     top = area.top + (area.bottom - area.top - height) / 2;
   }
-  HWND window = CreateWindowExW(0, kClassName, box.title.c_str(), WS_POPUP, left, top, width, height, nullptr,
+  HWND window = CreateWindowExW(0, AsWide(kClassName), AsWide(box.title.c_str()), WS_POPUP, left, top, width, height, nullptr,
                                 nullptr, nullptr, nullptr);
   if (!window) return box.buttons.back().answer;
   SetWindowLongW(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<uintptr_t>(&box)));

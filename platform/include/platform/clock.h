@@ -7,7 +7,9 @@
 //            platform (threads made by CreateThread, and any thread that has waited
 //            or owns windows) is blocked in a platform wait; it then jumps to the
 //            earliest deadline and wakes that waiter. Tests may also move it with
-//            AdvanceClock. A 10-second wait costs no real time.
+//            AdvanceClock. A 10-second wait costs no real time. Linux only: on
+//            Windows the system's waits cannot take part, and Virtual is refused
+//            (SetClockMode leaves the clock in Real mode).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,16 @@ void ResetClock();
 
 // Milliseconds of program time since the clock was set up (monotonic).
 uint64_t ClockNowMs();
+
+// Real milliseconds that a span of program time takes: ms times the factor in Scaled
+// mode, ms otherwise.
+uint64_t ProgramToRealMs(uint64_t ms);
+
+// What to hand to a system wait, sleep or timer for ms of program time. The
+// stand-in's waits run on this clock already (ms as it is); on Windows the system's
+// waits run in real time, so a scaled clock scales them (at least 1 ms for a
+// positive span).
+uint32_t SystemWaitMs(uint64_t ms);
 
 // Virtual mode only: moves program time forward by ms, waking every wait whose
 // deadline passes, in deadline order. Returns false in other modes. The caller waits

@@ -15,6 +15,19 @@ using Bytes = std::vector<uint8_t>;
 // The whole file; nothing when it is missing or unreadable.
 std::optional<Bytes> ReadWholeFile(const std::string& path);
 
+// Writes the file beside its place and renames it over the target, so that a failure
+// never leaves a half-written file behind; false on failure.
+bool WriteFileAtomically(const std::string& path, const Bytes& bytes);
+
+// Conversions between program text (GBK) and UTF-8; nothing when the input is not
+// valid in its encoding or cannot be represented.
+std::optional<std::string> Utf8ToGbk(const std::string& utf8);
+std::optional<std::string> GbkToUtf8(const std::string& gbk);
+
+// The program's arguments (without its own name) in UTF-8: on Linux as given, on
+// Windows taken from the system's UTF-16 command line.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The configuration cipher (authenticated; key derived from the password). Decrypt
 // answers nothing on any failure: wrong password, damaged or truncated data.
 std::optional<Bytes> Decrypt(const Bytes& cipherText, const std::string& password);

@@ -130,3 +130,10 @@ inline constexpr LPARAM MAKELPARAM(int lo, int hi) {
 inline constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
+
+// Texts of ours are UTF-16 in char16_t, which is the wide unit of this interface; on
+// Windows the system's unit is wchar_t. Wide-text arguments go through AsWide, so that
+// one source serves both.
+inline LPCWSTR AsWide(const char16_t* text) { return text; }
+inline LPWSTR AsWide(char16_t* text) { return text; }
+inline const char16_t* AsUtf16(LPCWSTR text) { return text; }

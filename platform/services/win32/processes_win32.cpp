@@ -1,0 +1,96 @@
+// Processes through the Tool Help snapshot; a process's executable name is the last
+// path element of its full image name where the process may be asked, else the
+// snapshot's own name. Names are converted from UTF-16 to program text; a name that
+// does not convert keeps the system's ANSI form.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+
+#include "services/services.h"
+#include "../text_codec.h"
+
+namespace services {
+namespace {
+
+std::string LastPathElement(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
+  utf8.pop_back();
+  auto gbk = Utf8ToGbk(utf8);
+  return gbk ? *gbk : utf8;
+}
+
+std::wstring ImageNameOf(DWORD processId) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!process) return {};
+  wchar_t path[MAX_PATH * 2];
+  DWORD size = sizeof path / sizeof path[0];
+  bool ok = QueryFullProcessImageNameW(process, 0, path, &size);
+  CloseHandle(process);
+  return ok ? std::wstring(path, size) : std::wstring();
+}
+
+[[noreturn]] void TerminateSelf() {
+  // Terminated at once like the system's process termination: no end routine, no
+  // destructors. Buffered output is written first so that what was said is not lost.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), 1);
+  ExitProcess(1);
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> ListProcesses() {
+  std::vector<ProcessInfo> list;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return list;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == 0) continue;  // the idle process has no image
+    std::wstring image = ImageNameOf(entry.th32ProcessID);
+    std::string name = LastPathElement(image.empty() ? std::wstring(entry.szExeFile) : image);
+    if (!name.empty()) list.push_back({entry.th32ProcessID, name});
+  }
+  CloseHandle(snapshot);
+  return list;
+}
+
+bool TerminateProcessById(uint32_t processId) {
+  if (processId == 0) return false;
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+  if (!process) return false;
+  bool ok = TerminateProcess(process, 1);
+  CloseHandle(process);
+  return ok;
+}
+
+// Every caller asks for the own executable's name, and another process of that name is
+// an earlier instance of the program: terminating "the process found by that name"
+// must end this one, not that one. Any other name ends the first process found by it.
+void TerminateProcessByName(const std::string& exeName) {
+  if (exeName == OwnExecutableName()) TerminateSelf();
+  uint32_t self = OwnProcessId();
+  for (const ProcessInfo& process : ListProcesses()) {
+    if (process.exeName == exeName && process.processId != self) {
+      TerminateProcessById(process.processId);
+      return;
+    }
+  }
+}
+
+std::string OwnExecutableName() {
+  wchar_t path[MAX_PATH * 2];
+  DWORD size = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+  return LastPathElement(std::wstring(path, size));
+}
+
+uint32_t OwnProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace services

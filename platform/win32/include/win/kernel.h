@@ -1,0 +1,4 @@
+// The system headers (see win/types.h).
+#pragma once
+
+#include "win/types.h"

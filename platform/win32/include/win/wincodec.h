@@ -1,0 +1,6 @@
+// The Windows Imaging Component from the system headers.
+#pragma once
+
+#include "win/types.h"
+
+#include <wincodec.h>
