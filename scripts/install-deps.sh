@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++-multilib lib32asan8 lib32ubsan1 pkg-config python3
   libsdl2-dev:i386 libfreetype-dev:i386 libcurl4-openssl-dev:i386 libssl-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
-  nlohmann-json3-dev libstb-dev
+  libturbojpeg0-dev:i386 nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei fonts-arphic-uming
   chromium chromium-headless-shell xvfb xauth
   g++-mingw-w64-i686 wine wine32:i386

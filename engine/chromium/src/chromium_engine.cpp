@@ -235,7 +235,7 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
                   {{"width", view->width.load()}, {"height", view->height.load()}, {"deviceScaleFactor", 1},
                    {"mobile", false}},
                   s);
-  connection.Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, s);
+  view->StartScreencast(false);
   Reply tree = connection.Call("Page.getFrameTree", Json::object(), s);
   if (!tree.ok) return false;
   view->SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));

@@ -7,11 +7,14 @@
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
+#include <turbojpeg.h>
 
 namespace wkechromium {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// No view is wider or taller: a header that says more is no frame of ours.
+constexpr int kMaxSide = 16384;
 
 // Every chunk of a PNG lies within the data: length (4 bytes, big-endian), type (4),
 // that many bytes, CRC (4). stb_image skips chunks it does not know by their stated
@@ -83,6 +86,50 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
+FrameBuffer::~FrameBuffer() {
+  if (decoder) tjDestroy(static_cast<tjhandle>(decoder));
+}
+
+bool IsBase64Jpeg(std::string_view base64) { return base64.substr(0, 4) == "/9j/"; }
+
+bool FrameBuffer::StoreBase64Image(std::string_view base64, int expectedWidth, int expectedHeight) {
+  return IsBase64Jpeg(base64) ? StoreBase64Jpeg(base64, expectedWidth, expectedHeight)
+                              : StoreBase64Png(base64, expectedWidth, expectedHeight);
+}
+
+bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, int expectedHeight) {
+  std::vector<uint8_t> jpeg = DecodeBase64(base64);
+  if (jpeg.empty()) return false;
+  std::vector<uint8_t> bgra;
+  int w = 0, h = 0;
+  {
+    std::lock_guard<std::mutex> hold(decoderLock);
+    if (!decoder) decoder = tjInitDecompress();
+    auto* handle = static_cast<tjhandle>(decoder);
+    int subsampling = 0, colourspace = 0;
+    const auto size = static_cast<unsigned long>(jpeg.size());
+    if (!handle || tjDecompressHeader3(handle, jpeg.data(), size, &w, &h, &subsampling, &colourspace) != 0) return false;
+    // The size is known before a pixel is decoded: a frame of another size, or one
+    // too large to address, costs nothing.
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+    {
+      std::lock_guard<std::mutex> holdPixels(pixelLock);
+      bgra.swap(spare);
+    }
+    bgra.resize(static_cast<size_t>(w) * h * 4);
+    // Warnings (a damaged image) count as failures: no half-decoded frame is shown.
+    if (tjDecompress2(handle, jpeg.data(), size, bgra.data(), w, 0, h, TJPF_BGRA, TJFLAG_FASTDCT | TJFLAG_STOPONWARNING) !=
+        0) {
+      std::lock_guard<std::mutex> holdPixels(pixelLock);
+      spare.swap(bgra);
+      return false;
+    }
+  }
+  StorePixels(w, h, std::move(bgra), false);
+  return true;
+}
+
 bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight) {
   std::vector<uint8_t> png = DecodeBase64(base64);
   if (!ChunksWithinData(png)) return false;
@@ -105,12 +152,14 @@ bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int
   return true;
 }
 
-void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra) {
+void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage) {
   {
     std::lock_guard<std::mutex> hold(pixelLock);
     width = w;
     height = h;
-    pixels = std::move(bgra);
+    pixels.swap(bgra);
+    spare.swap(bgra);
+    exact.store(exactImage);
   }
   frames.fetch_add(1);
   dirty.store(true);

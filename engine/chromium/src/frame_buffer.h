@@ -1,6 +1,7 @@
 // The view's latest image: 4 bytes a pixel, blue-green-red-alpha, rows top to
-// bottom. Frames arrive as PNG on the reader thread; the dirty flag says that a newer
-// image than the last one copied out exists and may be read from any thread.
+// bottom. Frames arrive as JPEG while the page moves and as PNG once it has settled
+// (or always, for a transparent view), on the reader thread; the dirty flag says that
+// a newer image than the last one copied out exists and may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -13,11 +14,22 @@ namespace wkechromium {
 
 class FrameBuffer {
  public:
+  FrameBuffer() = default;
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+  ~FrameBuffer();
+
   // Decodes a base64 PNG and makes it the current image. False when it is not one,
   // or not of the expected size when one is given (frames drawn before a resize can
   // arrive after it and must not replace the image of the new size).
   bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
-  void StorePixels(int width, int height, std::vector<uint8_t> bgra);
+  // The same for a base64 JPEG (opaque: alpha 0xFF); its size is read from its header
+  // before anything is decoded.
+  bool StoreBase64Jpeg(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
+  // A PNG or a JPEG, told apart by their first bytes.
+  bool StoreBase64Image(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
+  // `exactImage` false: the pixels approximate the page (a JPEG's).
+  void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true);
 
   // Copies the image into a width x height area (pitch bytes a row, 0 = width*4).
   // Parts outside the image are filled with `fill` (BGRA as one 32-bit value).
@@ -27,6 +39,9 @@ class FrameBuffer {
   bool IsDirty() const { return dirty.load(); }
   void SetDirty(bool value) { dirty.store(value); }
   bool HasImage() const { return frames.load() > 0; }
+  // Whether the current image is exact (a PNG, or pixels given as they are), not a
+  // JPEG's approximation.
+  bool IsExact() const { return exact.load(); }
   uint64_t FrameCount() const { return frames.load(); }
 
  private:
@@ -35,9 +50,15 @@ class FrameBuffer {
   int height = 0;
   std::vector<uint8_t> pixels;
   std::atomic<bool> dirty{false};
+  std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};
+  std::mutex decoderLock;  // guards decoder
+  void* decoder = nullptr;  // the JPEG decoder, made on first use
+  std::vector<uint8_t> spare;  // the image before the current one, reused (under pixelLock)
 };
 
+// Whether base64 text starts like a JPEG ("/9j/" is FF D8 FF).
+bool IsBase64Jpeg(std::string_view base64);
 std::vector<uint8_t> DecodeBase64(std::string_view text);
 std::string EncodeBase64(std::string_view bytes);
 

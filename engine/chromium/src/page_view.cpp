@@ -20,6 +20,9 @@ namespace {
 constexpr int kSourceScript = 2;
 constexpr int kSourceConsole = 4;
 constexpr int kFailedLoadFallbackMs = 3000;
+// Without a new frame for this long a page has stopped moving (at 60 frames a second
+// one comes every 17 ms).
+constexpr int kSettledMs = 120;
 
 int ConsoleLevel(const std::string& type) {
   if (type == "warning") return 2;
@@ -256,15 +259,35 @@ void PageView::OnNavigateReply(uint64_t serial, bool ok, const Json& result, con
                      });
 }
 
+void PageView::StartScreencast(bool restart) {
+  if (restart) engine.Connection().Post("Page.stopScreencast", Json::object(), sessionId);
+  engine.Connection().Post("Page.startScreencast",
+                           {{"format", transparent.load() ? "png" : "jpeg"}, {"everyNthFrame", 1}}, sessionId);
+}
+
 void PageView::RequestStill() {
   int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
+  uint64_t moving = movingFrames.load();
   ChromiumEngine* owner = &engine;
   wkeWebView self = handle;
-  engine.Connection().Post("Page.captureScreenshot", {{"format", "png"}}, sessionId, [owner, self, w, h](const Reply& r) {
+  engine.Connection().Post(
+      "Page.captureScreenshot", {{"format", "png"}}, sessionId, [owner, self, w, h, moving](const Reply& r) {
+        auto view = owner->FindView(self);
+        if (!view || !r.ok || std::max(view->width.load(), 1) != w || std::max(view->height.load(), 1) != h) return;
+        // The page moved on while the still was taken: the still after that frame counts.
+        if (view->movingFrames.load() != moving) return;
+        if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
+          view->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+      });
+}
+
+void PageView::ExpectSettling() {
+  uint64_t moving = movingFrames.fetch_add(1) + 1;
+  ChromiumEngine* owner = &engine;
+  wkeWebView self = handle;
+  engine.AddDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettledMs), [owner, self, moving] {
     auto view = owner->FindView(self);
-    if (!view || !r.ok || std::max(view->width.load(), 1) != w || std::max(view->height.load(), 1) != h) return;
-    if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
-      view->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+    if (view && view->movingFrames.load() == moving) view->RequestStill();
   });
 }
 
@@ -543,11 +566,17 @@ void PageView::OnException(const Json& params) {
 }
 
 void PageView::OnScreencastFrame(const Json& params) {
+  // Acknowledged at once: Chromium makes the next frame while this one is decoded.
   engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}}, sessionId);
   const Json& data = params.at("data");
-  if (!data.is_string() ||
-      !frame.StoreBase64Png(data.get_ref<const std::string&>(), std::max(width.load(), 1), std::max(height.load(), 1)))
-    return;
+  if (!data.is_string()) return;
+  const std::string& image = data.get_ref<const std::string&>();
+  // A frame like the one before changes nothing (a still brings one, for instance);
+  // nor may it replace the exact still that followed that one.
+  if (image == lastScreencastData) return;
+  if (!frame.StoreBase64Image(image, std::max(width.load(), 1), std::max(height.load(), 1))) return;
+  lastScreencastData = image;
+  if (IsBase64Jpeg(image)) ExpectSettling();
   if (!transparent.load() || !HandlerFor(Notification::PaintUpdated).function) return;
   if (paintPending.exchange(true)) return;  // one paint notice at a time; it shows the newest image
   ChromiumEngine* owner = &engine;

@@ -72,9 +72,13 @@ class PageView {
   // A refused, failed or finished start of navigation (from Page.navigate's reply).
   void OnNavigateReply(uint64_t serial, bool ok, const Json& result, const std::string& error);
   uint64_t NavigationSerial() const { return navigationSerial.load(); }
-  // Asks for one screenshot of the page at the view's current size; it becomes the
-  // image unless the size changed meanwhile. The screencast alone can stall, and a
-  // page that does not change sends no more frames.
+  // Starts the page's screencast: JPEG frames (quick to make and to decode) for an
+  // opaque view, PNG for a transparent one (JPEG has no alpha); with `restart` it is
+  // stopped first, so that it starts anew at the view's size and format.
+  void StartScreencast(bool restart);
+  // Asks for one screenshot of the page at the view's current size, as PNG; it
+  // becomes the image unless the size changed or a newer frame came meanwhile. The
+  // screencast alone can stall, and a page that does not change sends no more frames.
   void RequestStill();
   // A still taken later, once the page has laid itself out anew.
   void RequestStillAfter(int delayMs);
@@ -112,6 +116,9 @@ class PageView {
   void OnConsole(const Json& params);
   void OnException(const Json& params);
   void OnScreencastFrame(const Json& params);
+  // After a JPEG frame: when no other frame follows within the settling time, the
+  // page has stopped moving and an exact still replaces the approximation.
+  void ExpectSettling();
   void FinishLoading(int result);
   void RefreshTitle();
   void OnTitle(const std::u16string& text);
@@ -132,6 +139,9 @@ class PageView {
   FrameBuffer frame;
   InputTranslator input;
   std::atomic<bool> paintPending{false};
+  // JPEG frames taken so far: a still asked for before the latest one is stale.
+  std::atomic<uint64_t> movingFrames{0};
+  std::string lastScreencastData;  // reader thread only
   std::atomic<uint64_t> navigationSerial{0};
 
   std::mutex stateLock;  // guards every field below

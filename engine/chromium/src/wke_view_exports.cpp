@@ -20,8 +20,7 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
                    {"mobile", false}},
                   view->Session());
   // The screencast can stall after a size change: it is started again at the new size.
-  Protocol().Post("Page.stopScreencast", Json::object(), view->Session());
-  Protocol().Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, view->Session());
+  view->StartScreencast(true);
   // The screencast does not always send a frame after a size change, and a still taken
   // at once can show the page before its new layout: later ones follow.
   view->RequestStill();
@@ -56,10 +55,15 @@ WKE_EXPORT void WKE_CALL wkeSetHostWindow(wkeWebView handle, HWND window) {
 WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) {
   auto view = ViewOf(handle);
   if (!view) return;
-  view->transparent.store(transparent);
+  const bool changed = view->transparent.exchange(transparent) != transparent;
   Json params = Json::object();
   if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
   ViewCall(view, "Emulation.setDefaultBackgroundColorOverride", params);
+  // Frames with alpha for a transparent view, JPEG again for an opaque one.
+  if (changed) {
+    view->StartScreencast(true);
+    view->RequestStill();
+  }
 }
 
 WKE_EXPORT void WKE_CALL wkeResize(wkeWebView handle, int width, int height) {

@@ -1,8 +1,11 @@
-// Screencast frames as the frame buffer takes them: a base64 PNG becomes the image,
-// and an image whose chunks do not fit in its data is refused before it is decoded.
+// Screencast frames as the frame buffer takes them: a base64 PNG or JPEG becomes the
+// image (a PNG exactly), an image whose chunks do not fit in its data is refused
+// before it is decoded, and so is a frame of another size than the view's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "frame_buffer.h"
 
@@ -21,6 +24,67 @@ TEST(FrameBuffer, StoresAPngAsBlueGreenRedAlpha) {
   uint32_t pixel = 0;
   frame.CopyTo(&pixel, 1, 1, 0, 0);
   EXPECT_EQ(pixel, 0xFF102030u);
+}
+
+// 8 x 8 of red 16, green 128, blue 240 at quality 90, and the same 16 x 8.
+constexpr char kSolidJpeg[] =
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYU"
+    "GBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIAAgD"
+    "AREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAABv/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAUAQEAAAAAAAAAAAAAAAAAAAAI/8QAFBEBAAAA"
+    "AAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8ADmQKT//Z";
+constexpr char kWideJpeg[] =
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYU"
+    "GBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIABAD"
+    "AREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAb/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFQEBAQAAAAAAAAAAAAAAAAAAAAj/xAAUEQEA"
+    "AAAAAAAAAAAAAAAAAAAA/9oADAMBAAIRAxEAPwCHWQlIB//Z";
+
+bool Near(int a, int b) { return std::abs(a - b) <= 3; }
+
+TEST(FrameBuffer, StoresAJpegAsOpaqueBlueGreenRedAlphaThatIsNotExact) {
+  FrameBuffer frame;
+  ASSERT_TRUE(frame.StoreBase64Image(kSolidJpeg, 8, 8));
+  EXPECT_TRUE(frame.IsDirty());
+  EXPECT_FALSE(frame.IsExact());
+  uint32_t pixels[64] = {};
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  for (uint32_t pixel : pixels) {
+    EXPECT_EQ(pixel >> 24, 0xFFu);
+    EXPECT_TRUE(Near((pixel >> 16) & 0xFF, 16) && Near((pixel >> 8) & 0xFF, 128) && Near(pixel & 0xFF, 240))
+        << std::hex << pixel;
+  }
+  // The still that follows a moving page is a PNG: the image is exact again.
+  ASSERT_TRUE(frame.StoreBase64Image(kOnePixel));
+  EXPECT_TRUE(frame.IsExact());
+  uint32_t pixel = 0;
+  frame.CopyTo(&pixel, 1, 1, 0, 0);
+  EXPECT_EQ(pixel, 0xFF102030u);
+}
+
+TEST(FrameBuffer, FramesOfAnotherSizeOrDamagedAreDropped) {
+  FrameBuffer frame;
+  ASSERT_TRUE(frame.StoreBase64Image(kSolidJpeg, 8, 8));
+  frame.SetDirty(false);
+  const std::string damaged = std::string(kWideJpeg).substr(0, std::string(kWideJpeg).size() / 2);
+  struct Case {
+    const char* what;
+    std::string image;
+    int width, height;
+  } dropped[] = {
+      {"a JPEG wider than the view", kWideJpeg, 8, 8},
+      {"a JPEG smaller than the view", kSolidJpeg, 16, 8},
+      {"a PNG of another size", kOnePixel, 8, 8},
+      {"a JPEG cut off halfway", damaged, 16, 8},
+      {"JPEG's first bytes and nothing else", "/9j/4AAQ", 8, 8},
+  };
+  for (const auto& c : dropped) {
+    EXPECT_FALSE(frame.StoreBase64Image(c.image, c.width, c.height)) << c.what;
+    EXPECT_FALSE(frame.IsDirty()) << c.what;
+    EXPECT_EQ(frame.FrameCount(), 1u) << c.what;
+  }
+  // The image of the view's size is still the one shown.
+  uint32_t pixels[64] = {};
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  EXPECT_TRUE(Near(pixels[63] & 0xFF, 240)) << std::hex << pixels[63];
 }
 
 TEST(FrameBuffer, RefusesImagesWhoseChunksDoNotFit) {

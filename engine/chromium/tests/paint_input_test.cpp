@@ -90,6 +90,36 @@ TEST_F(PaintInputTest, ResizedViewPaintsItsNewSize) {
   wke.wkeResize(view, 640, 480);
 }
 
+// One-pixel stripes of red and blue, which no JPEG keeps apart, moved in whole-pixel
+// steps for two seconds (past the stills the view's resize takes) and then still, 12
+// pixels to the right.
+const char kStripesThatStopPage[] = R"(<!DOCTYPE html><html><head><style>
+body { margin: 0; background: #fff }
+#s { position: absolute; left: 0; top: 40px; width: 400px; height: 100px;
+     background: repeating-linear-gradient(90deg, #c04040 0 1px, #4040c0 1px 2px);
+     animation: go 2s steps(8) forwards }
+@keyframes go { from { left: 0 } to { left: 12px } }
+</style></head><body><div id="s"></div></body></html>)";
+
+TEST_F(PaintInputTest, APageThatStopsMovingEndsOnAnExactFrame) {
+  server->Route("/stripes", kStripesThatStopPage);
+  ASSERT_TRUE(LoadAndWait(server->Url("/stripes")));
+  std::vector<uint8_t> bits(640 * 480 * 4);
+  auto exact = [&] {
+    wke.wkePaint2(view, bits.data(), 0);
+    for (int x = 12; x < 412; ++x) {
+      const uint8_t* p = &bits[(90 * 640 + x) * 4];
+      const bool red = (x - 12) % 2 == 0;
+      if (p[0] != (red ? 0x40 : 0xC0) || p[1] != 0x40 || p[2] != (red ? 0xC0 : 0x40) || p[3] != 255) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(exact, 10000));
+  // It stays so: the page no longer moves, and no later frame replaces the still.
+  PumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(exact());
+}
+
 TEST_F(PaintInputTest, ClickAtTheButtonRunsItsHandler) {
   server->Route("/form", kFormPage);
   ASSERT_TRUE(LoadAndWait(server->Url("/form")));
