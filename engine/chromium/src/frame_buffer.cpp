@@ -153,35 +153,57 @@ bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int
 }
 
 void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage) {
-  {
-    std::lock_guard<std::mutex> hold(pixelLock);
-    width = w;
-    height = h;
-    pixels.swap(bgra);
-    spare.swap(bgra);
-    exact.store(exactImage);
+  std::lock_guard<std::mutex> hold(pixelLock);
+  // A fresh image not yet copied out keeps its turn and the newest waits behind it:
+  // each frame of a moving page is shown, unless more than one come between two paints.
+  const bool wait = !current.shown && Fresh(current);
+  if (!wait && !next.shown) {
+    spare.swap(next.pixels);
+    next = Image{};
   }
+  Image& slot = wait ? next : current;
+  spare.swap(slot.pixels);
+  slot = Image{w, h, std::move(bgra), exactImage, false, now()};
+  exact.store(exactImage);
   frames.fetch_add(1);
   dirty.store(true);
 }
 
 void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, bool clearDirty) {
-  if (clearDirty) dirty.store(false);
-  if (!bits || w <= 0 || h <= 0) return;
-  if (pitch <= 0) pitch = w * 4;
-  // A pitch narrower than a row gets as many whole pixels as fit, never more.
-  w = std::min(w, pitch / 4);
   std::lock_guard<std::mutex> hold(pixelLock);
-  auto* out = static_cast<uint8_t*>(bits);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch);
-    int copied = 0;
-    if (y < height) {
-      copied = std::min(w, width);
-      memcpy(row, pixels.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(copied) * 4);
+  // An image that waited behind one that is no longer fresh goes first.
+  if (clearDirty && !next.shown && !Fresh(current)) Advance();
+  // A paint notice hands over the newest image; a paint takes them in turn.
+  const Image& image = clearDirty || next.shown ? current : next;
+  if (bits && w > 0 && h > 0) {
+    if (pitch <= 0) pitch = w * 4;
+    // A pitch narrower than a row gets as many whole pixels as fit, never more.
+    w = std::min(w, pitch / 4);
+    auto* out = static_cast<uint8_t*>(bits);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch);
+      int copied = 0;
+      if (y < image.height) {
+        copied = std::min(w, image.width);
+        memcpy(row, image.pixels.data() + static_cast<size_t>(y) * image.width * 4, static_cast<size_t>(copied) * 4);
+      }
+      for (int x = copied; x < w; ++x) row[x] = fill;
     }
-    for (int x = copied; x < w; ++x) row[x] = fill;
   }
+  if (!clearDirty) return;
+  current.shown = true;
+  if (next.shown) {
+    dirty.store(false);
+    return;
+  }
+  // The image waiting behind is the next to paint.
+  Advance();
+}
+
+void FrameBuffer::Advance() {
+  spare.swap(current.pixels);
+  current = std::move(next);
+  next = Image{};
 }
 
 }  // namespace wkechromium

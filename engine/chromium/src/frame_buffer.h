@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -33,28 +35,46 @@ class FrameBuffer {
 
   // Copies the image into a width x height area (pitch bytes a row, 0 = width*4).
   // Parts outside the image are filled with `fill` (BGRA as one 32-bit value).
-  // Clears the dirty flag when asked to (wkePaint2 does; a paint notice does not).
+  // When asked to (wkePaint2 is) it takes the image as shown: an image that came
+  // while this one waited becomes the image, still dirty, else the dirty flag is
+  // cleared. Otherwise (a paint notice) it copies the newest image and changes nothing.
+  // An image waits behind another only while that one is fresh (kHoldMs): a paint
+  // that comes later shows the newest at once.
   void CopyTo(void* bits, int width, int height, int pitch, uint32_t fill, bool clearDirty = true);
 
   bool IsDirty() const { return dirty.load(); }
   void SetDirty(bool value) { dirty.store(value); }
   bool HasImage() const { return frames.load() > 0; }
-  // Whether the current image is exact (a PNG, or pixels given as they are), not a
+  // Whether the newest image is exact (a PNG, or pixels given as they are), not a
   // JPEG's approximation.
   bool IsExact() const { return exact.load(); }
   uint64_t FrameCount() const { return frames.load(); }
 
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kHoldMs = 50;
+  void SetClock(std::function<Clock::time_point()> clock) { now = std::move(clock); }
+
  private:
-  std::mutex pixelLock;  // guards width, height, pixels
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    bool exact = true;
+    bool shown = true;  // copied out by a paint, or no image at all
+    Clock::time_point arrived;
+  };
+  void Advance();  // the waiting image becomes the one to paint (under pixelLock)
+  bool Fresh(const Image& image) const { return now() - image.arrived < std::chrono::milliseconds(kHoldMs); }
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::mutex pixelLock;  // guards current, next, spare
+  Image current;         // the image a paint copies
+  Image next;            // the newest, when it came before `current` was shown
+  std::vector<uint8_t> spare;  // pixels no image holds any more, reused
   std::atomic<bool> dirty{false};
   std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};
   std::mutex decoderLock;  // guards decoder
   void* decoder = nullptr;  // the JPEG decoder, made on first use
-  std::vector<uint8_t> spare;  // the image before the current one, reused (under pixelLock)
 };
 
 // Whether base64 text starts like a JPEG ("/9j/" is FF D8 FF).

@@ -3,9 +3,11 @@
 // before it is decoded, and so is a frame of another size than the view's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "frame_buffer.h"
 
@@ -85,6 +87,73 @@ TEST(FrameBuffer, FramesOfAnotherSizeOrDamagedAreDropped) {
   uint32_t pixels[64] = {};
   frame.CopyTo(pixels, 8, 8, 0, 0);
   EXPECT_TRUE(Near(pixels[63] & 0xFF, 240)) << std::hex << pixels[63];
+}
+
+// Frames that come faster than the paints: each is shown in turn, except one that a
+// newer frame overtook while it waited. The clock stands still here: every frame is
+// fresh.
+TEST(FrameBuffer, AFrameThatCameBeforeThePaintWaitsItsTurn) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint32_t>> storesBeforeEachPaint;
+    std::vector<uint32_t> painted;
+  } cases[] = {
+      {"one frame, one paint", {{1}}, {1}},
+      {"two frames before one paint", {{1, 2}, {}}, {1, 2}},
+      {"three frames before one paint: the middle one is overtaken", {{1, 2, 3}, {}}, {1, 3}},
+      {"a frame during the wait of another", {{1, 2}, {3}, {}}, {1, 2, 3}},
+  };
+  const auto start = FrameBuffer::Clock::now();
+  for (const auto& c : cases) {
+    FrameBuffer frame;
+    frame.SetClock([start] { return start; });
+    std::vector<uint32_t> painted;
+    for (const auto& stores : c.storesBeforeEachPaint) {
+      for (uint32_t value : stores) frame.StorePixels(1, 1, {uint8_t(value), 0, 0, 0xFF});
+      ASSERT_TRUE(frame.IsDirty()) << c.what;
+      uint32_t pixel = 0;
+      frame.CopyTo(&pixel, 1, 1, 0, 0);
+      painted.push_back(pixel & 0xFF);
+    }
+    EXPECT_EQ(painted, c.painted) << c.what;
+    EXPECT_FALSE(frame.IsDirty()) << c.what;
+  }
+  // A paint notice, which takes nothing as shown, gets the newest image.
+  FrameBuffer frame;
+  frame.SetClock([start] { return start; });
+  frame.StorePixels(1, 1, {1, 0, 0, 0xFF});
+  frame.StorePixels(1, 1, {2, 0, 0, 0xFF});
+  uint32_t pixel = 0;
+  frame.CopyTo(&pixel, 1, 1, 0, 0, false);
+  EXPECT_EQ(pixel & 0xFF, 2u);
+  EXPECT_TRUE(frame.IsDirty());
+}
+
+// A frame waits only behind a fresh one: a paint long after (a window shown again
+// after a while) gets the newest frame at once, and so does a frame that comes when
+// the one before has waited too long.
+TEST(FrameBuffer, NoFrameWaitsBehindAStaleOne) {
+  auto now = FrameBuffer::Clock::now();
+  FrameBuffer frame;
+  frame.SetClock([&now] { return now; });
+  auto store = [&](uint8_t value) { frame.StorePixels(1, 1, {value, 0, 0, 0xFF}); };
+  auto paint = [&] {
+    uint32_t pixel = 0;
+    frame.CopyTo(&pixel, 1, 1, 0, 0);
+    return pixel & 0xFF;
+  };
+  auto later = [&](int ms) { now += std::chrono::milliseconds(ms); };
+  store(1);
+  later(10);
+  store(2);
+  later(FrameBuffer::kHoldMs + 10);
+  EXPECT_EQ(paint(), 2u);
+  EXPECT_FALSE(frame.IsDirty());
+  store(3);
+  later(FrameBuffer::kHoldMs + 10);
+  store(4);
+  EXPECT_EQ(paint(), 4u);
+  EXPECT_FALSE(frame.IsDirty());
 }
 
 TEST(FrameBuffer, RefusesImagesWhoseChunksDoNotFit) {
