@@ -75,12 +75,19 @@ bool ChromiumEngine::Start(const void* settingsImage) {
     return false;
   }
   connection.Call("Target.setDiscoverTargets", {{"discover", true}});
-  // The tab Chromium opens at start is never used: closing it saves a renderer.
+  // The tab Chromium opens at start is kept for the first view (its renderer is up
+  // by the time the program asks for a view); any other is closed.
   Reply targets = connection.Call("Target.getTargets", Json::object());
   if (targets.ok)
-    for (const auto& info : targets.result.value("targetInfos", Json::array()))
-      if (info.value("type", std::string()) == "page")
-        connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+    for (const auto& info : targets.result.value("targetInfos", Json::array())) {
+      if (info.value("type", std::string()) != "page") continue;
+      std::string id = info.value("targetId", std::string());
+      std::lock_guard<std::mutex> hold(firstTabLock);
+      if (firstTab.empty())
+        firstTab = id;
+      else
+        connection.Post("Target.closeTarget", {{"targetId", id}});
+    }
   return connection.IsAlive();
 }
 
@@ -187,10 +194,22 @@ void ChromiumEngine::OnEvent(const std::string& method, const Json& params, cons
 
 std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   if (!IsRunning()) return nullptr;
-  Reply created = connection.Call("Target.createTarget", {{"url", "about:blank"}});
-  if (!created.ok) return nullptr;
-  std::string targetId = created.result.value("targetId", std::string());
-  Reply attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+  std::string targetId;
+  {
+    std::lock_guard<std::mutex> hold(firstTabLock);
+    targetId.swap(firstTab);
+  }
+  Reply attached;
+  if (!targetId.empty()) {
+    attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+    if (!attached.ok) targetId.clear();  // gone meanwhile: a page of its own, then
+  }
+  if (targetId.empty()) {
+    Reply created = connection.Call("Target.createTarget", {{"url", "about:blank"}});
+    if (!created.ok) return nullptr;
+    targetId = created.result.value("targetId", std::string());
+    attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+  }
   if (!attached.ok) {
     connection.Post("Target.closeTarget", {{"targetId", targetId}});
     return nullptr;

@@ -72,6 +72,11 @@ class ChromiumEngine {
   std::map<std::string, std::shared_ptr<PageView>> viewsByTarget;
   uintptr_t nextView = 0x10;
 
+  // The tab Chromium opened at its start (its renderer starts with Chromium): the
+  // first view takes it instead of making a page of its own.
+  std::mutex firstTabLock;  // guards firstTab
+  std::string firstTab;
+
   std::mutex deadlineLock;  // guards deadlines
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> deadlines;
 };

@@ -94,10 +94,7 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
        "--password-store=basic",
        // A page restored from the back-forward cache makes no request, so the
        // navigation handler would never hear of history moves.
-       "--disable-features=BackForwardCache",
-       // Chromium's network service runs without a sandbox on Linux all the same: in
-       // the browser process it saves a process.
-       "--enable-features=NetworkServiceInProcess2"};
+       "--disable-features=BackForwardCache"};
   if (geteuid() == 0) {
     // As root Chromium runs without its sandbox. With no sandbox to set up, the
     // zygote and a process of its own for the GPU side (software compositing here)

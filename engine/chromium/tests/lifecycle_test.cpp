@@ -194,7 +194,6 @@ TEST(LaunchOptionsTest, ZygoteAndGpuProcessGoOnlyWithoutTheSandbox) {
   EXPECT_EQ(has("--no-zygote"), noSandbox);
   EXPECT_EQ(has("--in-process-gpu"), noSandbox);
   EXPECT_TRUE(has("--disable-gpu"));
-  EXPECT_TRUE(has("--enable-features=NetworkServiceInProcess2"));
 }
 
 }  // namespace

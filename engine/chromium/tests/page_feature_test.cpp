@@ -80,9 +80,13 @@ TEST_F(PageFeatureTest, TransparentViewPaintsOnClearGroundAndHandsItsImageToTheP
     uint32_t argb;
   } cases[] = {{10, 20, 0xFFFF0000u}, {69, 59, 0xFFFF0000u}, {5, 5, 0x00000000u}, {400, 300, 0x00000000u},
                {220, 205, 0xFF0000FFu}};
+  for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.argb) << "notice at " << c.x << "," << c.y;
+  // wkePaint2 takes the frames in turn: the one the notice showed comes within a paint
+  // or two.
   for (const Case& c : cases) {
-    EXPECT_EQ(at(c.x, c.y), c.argb) << "notice at " << c.x << "," << c.y;
-    EXPECT_EQ(PaintedPixel(c.x, c.y), c.argb) << "wkePaint2 at " << c.x << "," << c.y;
+    uint32_t painted = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (painted = PaintedPixel(c.x, c.y)) == c.argb; }, 5000))
+        << "wkePaint2 at " << c.x << "," << c.y << ": " << std::hex << painted;
   }
   // Opaque again: the ground is white, and no more notices come.
   wke.wkeSetTransparent(view, false);
