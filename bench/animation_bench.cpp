@@ -8,8 +8,6 @@
 #include "bench_support.h"
 #include "benchmarks.h"
 #include "browser/message_pump.h"
-#include "browser/wke_browser.h"
-#include "graphics_test_support.h"
 
 namespace bench {
 namespace {
@@ -28,17 +26,13 @@ LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 void BM_AnimationFps(benchmark::State& state) {
-  if (!StartChromium()) {
-    state.SkipWithError("the Chromium engine did not start");
+  BrowserWindow shown;
+  if (shown.Error()) {
+    state.SkipWithError(shown.Error());
     return;
   }
-  graphics_test::HostWindow window(kViewWidth, kViewHeight);
-  WkeBrowser browser;
-  if (!browser.Create(window.Host(), kRendererDirect2D)) {
-    state.SkipWithError("the browser view could not be made");
-    return;
-  }
-  HWND host = window.Host();
+  WkeBrowser& browser = shown.Browser();
+  HWND host = shown.Host();
   browserProcedure = reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(
       SetWindowLongW(host, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(&CountingProcedure)))));
   browser.LoadURL(SiteUrl("/animation"));
@@ -65,7 +59,6 @@ void BM_AnimationFps(benchmark::State& state) {
   state.counters["fps"] = fps;
   state.counters["cpu_ms_per_frame"] = cpuPerFrame;
   SetWindowLongW(host, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(browserProcedure)));
-  browser.Destroy();
 }
 
 void BM_AnimationFpsPlaywright(benchmark::State& state) {

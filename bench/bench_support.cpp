@@ -141,6 +141,15 @@ bool StartChromium() {
   return started;
 }
 
+BrowserWindow::BrowserWindow() {
+  if (!StartChromium())
+    error = "the Chromium engine did not start";
+  else if (!browser.Create(window.Host(), kRendererDirect2D))
+    error = "the browser view could not be made";
+}
+
+BrowserWindow::~BrowserWindow() { browser.Destroy(); }
+
 double MonotonicMs() { return Ms(CLOCK_MONOTONIC); }
 double ProcessCpuMs() { return Ms(CLOCK_PROCESS_CPUTIME_ID); }
 

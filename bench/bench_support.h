@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/wke_browser.h"
+#include "graphics_test_support.h"
+
 namespace bench {
 
 constexpr int kViewWidth = 800;
@@ -42,6 +45,25 @@ std::string SiteUrl(const std::string& path);
 
 // Chooses the Chromium engine, binds it and starts it with the message hook, once.
 bool StartChromium();
+
+// A browser object on the Chromium engine in a window of the view's size, with the
+// Direct2D back-end as the program's. Error() says why it could not be made.
+class BrowserWindow {
+ public:
+  BrowserWindow();
+  ~BrowserWindow();
+  BrowserWindow(const BrowserWindow&) = delete;
+  BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+  const char* Error() const { return error; }  // null when the browser is there
+  HWND Host() const { return window.Host(); }
+  WkeBrowser& Browser() { return browser; }
+
+ private:
+  graphics_test::HostWindow window{kViewWidth, kViewHeight};
+  WkeBrowser browser;
+  const char* error = nullptr;
+};
 
 double MonotonicMs();
 double ProcessCpuMs();

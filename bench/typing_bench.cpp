@@ -12,8 +12,6 @@
 #include "bench_support.h"
 #include "benchmarks.h"
 #include "browser/message_pump.h"
-#include "browser/wke_browser.h"
-#include "graphics_test_support.h"
 #include "platform/screen.h"
 
 namespace bench {
@@ -49,17 +47,13 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 void BM_KeyToPixel(benchmark::State& state) {
-  if (!StartChromium()) {
-    state.SkipWithError("the Chromium engine did not start");
+  BrowserWindow shown;
+  if (shown.Error()) {
+    state.SkipWithError(shown.Error());
     return;
   }
-  graphics_test::HostWindow window(kViewWidth, kViewHeight);
-  WkeBrowser browser;
-  if (!browser.Create(window.Host(), kRendererDirect2D)) {
-    state.SkipWithError("the browser view could not be made");
-    return;
-  }
-  HWND host = window.Host();
+  WkeBrowser& browser = shown.Browser();
+  HWND host = shown.Host();
   browser.LoadURL(SiteUrl("/type"));
   // The page is there when the window shows its white.
   if (!WaitUntil([&] { return browser.IsLoadingCompleted() && !browser.IsLoading() &&
@@ -82,14 +76,12 @@ void BM_KeyToPixel(benchmark::State& state) {
       TypeKey('M');
       if (!WaitUntil([&] { return DarkPixels(host, kTypingGlyph) >= kGlyphPixels; }, kKeyLimitMs)) {
         state.SkipWithError("a typed key did not show in the window");
-        browser.Destroy();
         return;
       }
       times.push_back(MonotonicMs() - start);
       TypeKey(VK_BACK);
       if (!WaitUntil([&] { return DarkPixels(host, kTypingGlyph) == 0; }, kKeyLimitMs)) {
         state.SkipWithError("Backspace did not clear the field in the window");
-        browser.Destroy();
         return;
       }
       WaitWithMessages(kPauseMs);
@@ -100,7 +92,6 @@ void BM_KeyToPixel(benchmark::State& state) {
   state.counters["p95_ms"] = Percentile(times, 0.95);
   state.counters["max_ms"] = Percentile(times, 1.0);
   state.counters["keys"] = static_cast<double>(times.size());
-  browser.Destroy();
 }
 
 }  // namespace
