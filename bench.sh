@@ -27,4 +27,8 @@ export PLAYWRIGHT_CORE
 PLAYWRIGHT_CORE="$(cd "$playwright/node_modules/playwright-core" && pwd)"
 
 echo "promo_bench on $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-exec "$build/bin/promo_bench" --figures_out="$build/bench/figures.json" "$@"
+status=0
+"$build/bin/promo_bench" --figures_out="$build/bench/figures.json" "$@" || status=$?
+# The machine may be shared: its load at the end belongs to the figures too.
+echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status

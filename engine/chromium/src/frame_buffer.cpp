@@ -36,31 +36,36 @@ bool ChunksWithinData(const std::vector<uint8_t>& png) {
   return false;  // no end chunk: stb_image would read on past the data looking for it
 }
 
-int Sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// The value of each base64 character, 0xFF for any other byte.
+struct SextetTable {
+  uint8_t value[256];
+  constexpr SextetTable() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = 0xFF;
+    for (int i = 0; i < 64; ++i) value[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr SextetTable kSextets;
+
 }  // namespace
 
 std::vector<uint8_t> DecodeBase64(std::string_view text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
+  // Frames are this text: a table and one pass, characters outside the alphabet
+  // (padding, line breaks) skipped.
+  std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+  size_t n = 0;
   uint32_t acc = 0;
   int bits = 0;
   for (char c : text) {
-    int v = Sextet(c);
-    if (v < 0) continue;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
+    const uint8_t v = kSextets.value[static_cast<uint8_t>(c)];
+    if (v == 0xFF) continue;
+    acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+      out[n++] = static_cast<uint8_t>((acc >> bits) & 0xFF);
     }
   }
+  out.resize(n);
   return out;
 }
 

@@ -156,6 +156,22 @@ TEST(FrameBuffer, NoFrameWaitsBehindAStaleOne) {
   EXPECT_FALSE(frame.IsDirty());
 }
 
+TEST(FrameBuffer, Base64ComesBackAsItWentInWhateverItsLength) {
+  std::string bytes;
+  for (int length = 0; length <= 10; ++length) {
+    const std::string text = wkechromium::EncodeBase64(bytes);
+    EXPECT_EQ(text.size() % 4, 0u) << length;
+    const std::vector<uint8_t> back = wkechromium::DecodeBase64(text);
+    EXPECT_EQ(std::string(back.begin(), back.end()), bytes) << length;
+    // Line breaks, as some encoders put them, are passed over.
+    std::string broken = text;
+    if (broken.size() > 2) broken.insert(2, "\r\n");
+    const std::vector<uint8_t> unbroken = wkechromium::DecodeBase64(broken);
+    EXPECT_EQ(std::string(unbroken.begin(), unbroken.end()), bytes) << length;
+    bytes += static_cast<char>(0xF0 + length * 7);
+  }
+}
+
 TEST(FrameBuffer, RefusesImagesWhoseChunksDoNotFit) {
   const char* refused[] = {
       // a chunk that claims 0x7FFFFF00 bytes after a valid header chunk
