@@ -34,7 +34,9 @@ class FiguresReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) ++errors;
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // A benchmark repeated reports its median.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
       Figures& figures = results[run.run_name.function_name];
       const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       figures.realNs = run.GetAdjustedRealTime() * toNs;

@@ -132,12 +132,21 @@ void BM_PaintDirect3D9Copied(benchmark::State& state) {
 }  // namespace
 
 void RegisterPaintBenchmarks() {
-  benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_BitBltToWindow", BM_BitBltToWindow)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Paint/GDI", BM_Paint<GdiRenderer>)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Paint/Direct2D", BM_Paint<D2DRenderer>)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Paint/Direct3D9", BM_Paint<D3D9Renderer>)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Paint/Direct3D9_copied", BM_PaintDirect3D9Copied)->Unit(benchmark::kMicrosecond);
+  // On a shared machine a copy timed now and a paint timed a second later meet
+  // different loads: each is the median of several repetitions.
+  constexpr int kRepetitions = 5;
+  auto add = [&](const char* name, auto function) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true);
+  };
+  add("BM_Memcpy", BM_Memcpy);
+  add("BM_BitBltToWindow", BM_BitBltToWindow);
+  add("BM_Paint/GDI", BM_Paint<GdiRenderer>);
+  add("BM_Paint/Direct2D", BM_Paint<D2DRenderer>);
+  add("BM_Paint/Direct3D9", BM_Paint<D3D9Renderer>);
+  add("BM_Paint/Direct3D9_copied", BM_PaintDirect3D9Copied);
 }
 
 }  // namespace bench
