@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the 32-bit program and runs every test with CTest;
-# then builds once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# the unit tests again (PROMO_SKIP_SANITIZE=1 leaves that second run out).
+# then builds the 32-bit Windows program with mingw-w64 and runs its tests under Wine
+# (PROMO_SKIP_WINDOWS=1 leaves that pass out); then builds once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit tests again
+# (PROMO_SKIP_SANITIZE=1 leaves that pass out).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
 (cd build && ctest --output-on-failure --timeout 600 -j2)
+if [ "${PROMO_SKIP_WINDOWS:-0}" != 1 ]; then
+  ./scripts/wine-tests.sh
+fi
 if [ "${PROMO_SKIP_SANITIZE:-0}" != 1 ]; then
   ./scripts/sanitize.sh
 fi

@@ -33,7 +33,7 @@ void ArmRunTime(const ui::Form& form) {
   double scale = platform::GetClockMode() == platform::ClockMode::Scaled ? platform::GetClockScale() : 1.0;
   double programMs = seconds * 1000.0 / scale;
   if (programMs > 0x7fffffff) programMs = 0x7fffffff;
-  SetTimer(form.Handle(), kRunTimeTimer, static_cast<UINT>(programMs), RunTimeOver);
+  SetTimer(form.Handle(), kRunTimeTimer, platform::SystemWaitMs(static_cast<uint64_t>(programMs)), RunTimeOver);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void ArmPause(HWND window) {
   double scale = platform::GetClockMode() == platform::ClockMode::Scaled ? platform::GetClockScale() : 1.0;
   double programMs = seconds * 1000.0 / scale;
   if (programMs > 0x7fffffff) programMs = 0x7fffffff;
-  SetTimer(window, kPauseDriverTimer, static_cast<UINT>(programMs), PressPause);
+  SetTimer(window, kPauseDriverTimer, platform::SystemWaitMs(static_cast<uint64_t>(programMs)), PressPause);
 }
 
 // Waits for the login and the end of the slide, then picks the region and presses

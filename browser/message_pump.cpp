@@ -15,7 +15,7 @@ std::atomic<HHOOK> installedHook{nullptr};
 // Sleeps for what is left of a wait whose timer could not be used: never spin.
 void SleepRemainder(uint64_t deadlineMs) {
   uint64_t now = platform::ClockNowMs();
-  if (now < deadlineMs) Sleep(static_cast<DWORD>(deadlineMs - now));
+  if (now < deadlineMs) Sleep(platform::SystemWaitMs(deadlineMs - now));
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void WaitWithMessages(int32_t ms) {
   uint64_t deadline = platform::ClockNowMs() + static_cast<uint64_t>(ms);
 
   LARGE_INTEGER due{};
-  due.QuadPart = static_cast<LONGLONG>(ms) * kTimerUnitsPerMs;
+  due.QuadPart = static_cast<LONGLONG>(platform::SystemWaitMs(static_cast<uint64_t>(ms))) * kTimerUnitsPerMs;
   HANDLE timer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
   if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
     if (timer != nullptr) CloseHandle(timer);

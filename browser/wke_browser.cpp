@@ -3,6 +3,7 @@
 #include "wke_browser.h"
 
 #include "engine_binding.h"
+#include "platform/clock.h"
 #include "win/kernel.h"
 
 WkeBrowser::WkeBrowser()
@@ -144,7 +145,7 @@ void WkeBrowser::RepaintLoop() {
       SendMessageW(window, kRepaintRequest, 0, 0);
       continue;
     }
-    Sleep(10);
+    Sleep(platform::SystemWaitMs(10));
   }
   // The last touch of the object: after this Destroy may free the view and the object.
   if (exited != nullptr) SetEvent(exited);

@@ -44,6 +44,8 @@ HDC WINAPI CreateCompatibleDC(HDC) {
   return table.AddDc(std::move(dc));
 }
 
+BOOL WINAPI GdiFlush() { return TRUE; }
+
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiTable& table = GdiTable::Instance();
   std::lock_guard<std::mutex> guard(table.Lock());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control_state.h"
+#include "platform/clock.h"
 #include "text_codec.h"
 
 namespace ui {
@@ -159,7 +160,7 @@ void Timer::SetPeriod(int ms) {
   if (period_ == 0)
     KillTimer(owner_, id_);
   else
-    SetTimer(owner_, id_, static_cast<UINT>(period_), nullptr);
+    SetTimer(owner_, id_, platform::SystemWaitMs(static_cast<uint64_t>(period_)), nullptr);
 }
 
 int Timer::Period() const { return period_; }

@@ -1,7 +1,10 @@
-// The Chromium child: started with fork and execv (never through a shell) with the
-// DevTools pipe on fds 3 (commands in) and 4 (replies out), in a process group of its
-// own, killed by the kernel when the thread that forked it ends
-// (PR_SET_PDEATHSIG), and killed as a group when this object goes.
+// The Chromium child. On Linux: started with fork and execv (never through a shell)
+// with the DevTools pipe on fds 3 (commands in) and 4 (replies out), in a process group
+// of its own, killed by the kernel when the thread that forked it ends
+// (PR_SET_PDEATHSIG), and killed as a group when this object goes. On Windows: the
+// installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
+// object that ends it with the program; under Wine a Linux Chromium with a debugging
+// port on loopback, reached by a WebSocket (win32/chromium_process_win32.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +45,19 @@ class ChromiumProcess {
   int commandFd = -1;
   int replyFd = -1;
   std::string profileFolder;
+#ifdef _WIN32
+  void* job = nullptr;
+  void* processHandle = nullptr;
+  int debuggingPort = 0;
+#endif
 };
+
+#ifdef _WIN32
+// The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the App Paths
+// registry keys give them; under Wine, Debian's Chromium. Empty when none is found.
+std::string InstalledChromium();
+// Whether the Chromium started runs as root: only a Linux one under Wine can.
+bool ChromiumRunsAsRoot();
+#endif
 
 }  // namespace wkechromium

@@ -1,5 +1,8 @@
-// The DevTools pipe: NUL-separated JSON messages, written by any thread (one at a time
-// under writeLock) and read by the reader thread.
+// The DevTools channel: JSON messages written by any thread (one at a time under
+// writeLock) and read by the reader thread. On Linux, and on Windows between pipe
+// handles, a pipe of NUL-separated messages. Under Wine, where a Linux Chromium cannot
+// take Windows pipes, a WebSocket on loopback (one socket for both directions, given
+// as both ends to Attach); closing it asks Chromium to close, as a closed pipe does.
 #pragma once
 
 #include <atomic>
@@ -35,7 +38,12 @@ class DevToolsPipe {
   std::mutex writeLock;
   int commandFd = -1;
   int replyFd = -1;
+#ifdef _WIN32
+  bool webSocket = false;
+  bool SendFrame(int opcode, std::string_view payload);
+#else
   int wakeFds[2] = {-1, -1};
+#endif
   std::atomic<bool> closed{false};
 };
 

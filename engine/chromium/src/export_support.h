@@ -9,7 +9,11 @@
 #include "text_codec.h"
 #include "wke.h"
 
+#ifdef _WIN32
+#define WKE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define WKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace wkechromium {
 

@@ -6,8 +6,14 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
+#ifdef _WIN32
+// No TurboJPEG is packaged for mingw-w64: stb_image decodes the JPEG frames there.
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+#else
 #include <stb/stb_image.h>
 #include <turbojpeg.h>
+#endif
 
 namespace wkechromium {
 
@@ -92,7 +98,9 @@ std::string EncodeBase64(std::string_view bytes) {
 }
 
 FrameBuffer::~FrameBuffer() {
+#ifndef _WIN32
   if (decoder) tjDestroy(static_cast<tjhandle>(decoder));
+#endif
 }
 
 bool IsBase64Jpeg(std::string_view base64) { return base64.substr(0, 4) == "/9j/"; }
@@ -107,6 +115,23 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
   if (jpeg.empty()) return false;
   std::vector<uint8_t> bgra;
   int w = 0, h = 0;
+#ifdef _WIN32
+  int channels = 0;
+  const int size = static_cast<int>(jpeg.size());
+  if (!stbi_info_from_memory(jpeg.data(), size, &w, &h, &channels)) return false;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+  stbi_uc* rgba = stbi_load_from_memory(jpeg.data(), size, &w, &h, &channels, 4);
+  if (!rgba) return false;
+  bgra.resize(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = rgba[i + 2];
+    bgra[i + 1] = rgba[i + 1];
+    bgra[i + 2] = rgba[i];
+    bgra[i + 3] = 0xFF;
+  }
+  stbi_image_free(rgba);
+#else
   {
     std::lock_guard<std::mutex> hold(decoderLock);
     if (!decoder) decoder = tjInitDecompress();
@@ -131,6 +156,7 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
       return false;
     }
   }
+#endif
   StorePixels(w, h, std::move(bgra), false);
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chromium_process.h"
+
 namespace wkechromium {
 
 namespace {
@@ -70,7 +72,11 @@ std::string ProxySwitch(int type, const std::string& host, int port) {
 
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir) {
   LaunchOptions options;
+#ifdef _WIN32
+  options.executable = InstalledChromium();
+#else
   options.executable = access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium;
+#endif
   if (const char* exe = getenv("PROMO_CHROMIUM"); exe && *exe) options.executable = exe;
   auto& s = options.switches;
   s = {"--headless",
@@ -95,7 +101,12 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
        // A page restored from the back-forward cache makes no request, so the
        // navigation handler would never hear of history moves.
        "--disable-features=BackForwardCache"};
-  if (geteuid() == 0) {
+#ifdef _WIN32
+  bool root = ChromiumRunsAsRoot();
+#else
+  bool root = geteuid() == 0;
+#endif
+  if (root) {
     // As root Chromium runs without its sandbox. With no sandbox to set up, the
     // zygote and a process of its own for the GPU side (software compositing here)
     // only cost memory: renderers start directly, compositing runs in the browser.

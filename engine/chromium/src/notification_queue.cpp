@@ -54,7 +54,7 @@ bool RegisterWindowClassOnce() {
   if (!classRegistered) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = NotificationWindowProc;
-    wc.lpszClassName = kWindowClass;
+    wc.lpszClassName = AsWide(kWindowClass);
     classRegistered = RegisterClassW(&wc) != 0;
   }
   return classRegistered;
@@ -84,7 +84,7 @@ bool NotificationQueue::PrepareCurrentThread() {
     if (OwnerFor(thread).window) return true;
   }
   if (!RegisterWindowClassOnce()) return false;
-  HWND window = CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, AsWide(kWindowClass), AsWide(u""), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!window) return false;
   std::lock_guard<std::mutex> hold(queueLock);
   OwnerFor(thread).window = window;
@@ -159,7 +159,7 @@ void NotificationQueue::ReleaseCurrentThread() {
   }
   DestroyWindow(window);
   std::lock_guard<std::mutex> hold(queueLock);
-  if (!othersLeft && classRegistered && UnregisterClassW(kWindowClass, nullptr)) classRegistered = false;
+  if (!othersLeft && classRegistered && UnregisterClassW(AsWide(kWindowClass), nullptr)) classRegistered = false;
 }
 
 void NotificationQueue::DropTasks() {

@@ -53,6 +53,8 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 int WINAPI GetObjectW(HGDIOBJ object, int bytes, LPVOID buffer);
+// Drawing here takes effect at once (no batch is kept), so a flush has nothing to do.
+BOOL WINAPI GdiFlush();
 BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                    DWORD rop);
 // Fills with a colour given as 0x00BBGGRR, for controls and tests.
