@@ -3,6 +3,8 @@
 # starts the site on a free loopback port, writes a demo config.ini into a fresh run
 # folder, and runs the real program with the Chromium engine against the site,
 # unattended, at a scaled clock, with the progress log copied to standard output.
+# With --windows it builds the Windows package and runs the Windows program from it
+# under Wine, with the same options and the same output.
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -10,17 +12,18 @@ top=$(pwd)
 usage() {
   cat <<'TXT'
 usage: ./demo.sh [--site HOST:PORT] [--seconds N] [--region N] [--time-scale F]
-                 [--screenshot PATH] [--config FILE]
+                 [--screenshot PATH] [--config FILE] [--windows]
   --site HOST:PORT   use an already running community site instead of the built-in one
   --seconds N        length of the run in real seconds (default 60)
   --region N         the region item to select, 1-based (default: a random one)
   --time-scale F     program-time scale factor (default 0.05: a 10 s wait takes 0.5 s)
   --screenshot PATH  where the final screenshot goes (default: the run folder)
   --config FILE      a given config.ini, used as it is (PROMO_CONFIG_PASSWORD must fit it)
+  --windows          run the Windows program (dist/citypromo-windows.zip) under Wine
 TXT
 }
 
-site="" seconds=60 region="" scale=0.05 screenshot="" config=""
+site="" seconds=60 region="" scale=0.05 screenshot="" config="" windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --site) site=$2; shift 2 ;;
@@ -29,6 +32,7 @@ while [ $# -gt 0 ]; do
     --time-scale) scale=$2; shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
     --config) config=$2; shift 2 ;;
+    --windows) windows=1; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -38,12 +42,26 @@ done
 [ -z "$region" ] || [[ "$region" =~ ^[0-9]+$ ]] || { echo "demo.sh: --region takes a whole number" >&2; exit 2; }
 
 ./scripts/install-deps.sh
-./scripts/build.sh >/dev/null
+if [ "$windows" = 1 ]; then
+  ./scripts/package-windows.sh >/dev/null
+else
+  ./scripts/build.sh >/dev/null
+fi
 
 run=$(mktemp -d "$top/run/demo.XXXXXX" 2>/dev/null || { mkdir -p "$top/run"; mktemp -d "$top/run/demo.XXXXXX"; })
 site_pid=""
-cleanup() { [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true; }
+cleanup() {
+  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
+  [ "$windows" = 1 ] && wine_session_end
+  return 0
+}
 trap cleanup EXIT
+if [ "$windows" = 1 ]; then
+  source scripts/wine-session.sh
+  wine_session_start build-win
+  (cd "$run" && unzip -q "$top/dist/citypromo-windows.zip")
+  windows_folder=$run/citypromo-windows
+fi
 
 if [ -z "$site" ]; then
   python3 tools/demo_site/server.py --port 0 --auto-login > "$run/site.log" 2>&1 &
@@ -62,9 +80,19 @@ if [ -n "$config" ]; then
   cp "$config" "$run/config.ini"
 else
   export PROMO_CONFIG_PASSWORD=${PROMO_CONFIG_PASSWORD:-$(python3 -c 'import secrets; print(secrets.token_hex(12))')}
-  (cd "$run" && "$top/build/bin/config_writer" "http://$site/" 12345678 "$product" version.txt reserved)
+  if [ "$windows" = 1 ]; then
+    (cd "$run" && wine "$windows_folder/config_writer.exe" "http://$site/" 12345678 "$product" version.txt reserved)
+  else
+    (cd "$run" && "$top/build/bin/config_writer" "http://$site/" 12345678 "$product" version.txt reserved)
+  fi
 fi
-cp build/bin/citypromo "$run/$product.exe"
+if [ "$windows" = 1 ]; then
+  # The engine module sits beside the program, where the system looks first.
+  cp "$windows_folder/citypromo.exe" "$run/$product.exe"
+  cp "$windows_folder/wke.dll" "$run/"
+else
+  cp build/bin/citypromo "$run/$product.exe"
+fi
 
 export PROMO_ENGINE=chromium
 export PROMO_TIME_SCALE=$scale
@@ -81,7 +109,28 @@ fi
 
 echo "run folder: $run"
 status=0
-(cd "$run" && "./$product.exe") || status=$?
+if [ "$windows" = 1 ]; then
+  # The C run-time ends lines with CR LF; the Linux Chromium's own chatter goes to a file.
+  # Wine's own helper processes (the desktop) inherit the program's output: it goes to
+  # a file, which is followed until the program ends.
+  (cd "$run" && exec wine "./$product.exe" >"$run/program.out" 2>"$run/wine.log") &
+  program_pid=$!
+  tail -n +1 -f --pid="$program_pid" "$run/program.out" | tr -d '\r' &
+  follower=$!
+  wait "$program_pid" || status=$?
+  wait "$follower" || true
+  # Under Wine the engine ends its Linux Chromium with Browser.close; a Chromium still
+  # running on this run's profile would be a fault: it is named and ended.
+  for pid in $(pgrep -f "wke-chromium-" || true); do
+    if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--user-data-dir=$WINEPREFIX/"; then
+      echo "demo.sh: a Chromium outlived the program (pid $pid); ended" >&2
+      kill "$pid" 2>/dev/null || true
+      status=1
+    fi
+  done
+else
+  (cd "$run" && "./$product.exe") || status=$?
+fi
 echo "screenshot: $PROMO_SCREENSHOT"
 echo "site record:"
 python3 - "$site" <<'PY' || true

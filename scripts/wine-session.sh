@@ -1,0 +1,31 @@
+# Sourced by the scripts that run Windows programs under Wine: wine_session_start
+# starts an Xvfb display of its own and one wineserver for the prefix inside the
+# Windows build folder (a virtual desktop holds every window, so no window manager is
+# needed); wine_session_end ends both.
+wine_session_start() {
+  local build=$1
+  export WINEPREFIX=$PWD/$build/wineprefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  local n
+  WINE_SESSION_DISPLAY=""
+  for n in $(seq 160 199); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then WINE_SESSION_DISPLAY=":$n"; break; fi
+  done
+  [ -n "$WINE_SESSION_DISPLAY" ] || { echo "no free display for Xvfb" >&2; return 1; }
+  Xvfb "$WINE_SESSION_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  WINE_SESSION_XVFB=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${WINE_SESSION_DISPLAY#:}" ] && break; sleep 0.1; done
+  export DISPLAY=$WINE_SESSION_DISPLAY
+  # The wineserver must first start with the display set: one started without it
+  # gives later windows empty client areas.
+  wineserver -k 2>/dev/null || true
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+}
+
+wine_session_end() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${WINE_SESSION_XVFB:-}" ] && kill "$WINE_SESSION_XVFB" 2>/dev/null || true
+}
