@@ -12,6 +12,11 @@ constexpr DWORD kWakeOnAllInput = 0xFF;
 
 std::atomic<HHOOK> installedHook{nullptr};
 
+// Set by the hook when it has dispatched the message being retrieved on this thread:
+// the loop that retrieved it then hands it on no further, so a Tab reaches its window
+// once.
+thread_local bool tDispatchedByHook = false;
+
 // Sleeps for what is left of a wait whose timer could not be used: never spin.
 void SleepRemainder(uint64_t deadlineMs) {
   uint64_t now = platform::ClockNowMs();
@@ -22,12 +27,15 @@ void SleepRemainder(uint64_t deadlineMs) {
 
 void DispatchWaitingMessages() {
   MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  for (;;) {
+    tDispatchedByHook = false;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
     if (message.message == WM_QUIT) {
       // Swallowing the quit would leave the program running after its window closed.
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
+    if (tDispatchedByHook) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
@@ -81,6 +89,7 @@ LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
       TranslateMessage(reinterpret_cast<const MSG*>(lParam));
       DispatchMessageW(reinterpret_cast<const MSG*>(lParam));
+      tDispatchedByHook = true;
     }
   }
   return CallNextHookEx(installedHook.load(), code, wParam, lParam);

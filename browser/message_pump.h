@@ -12,7 +12,8 @@
 void WaitWithMessages(int32_t ms);
 
 // Takes every waiting message off the calling thread's queue, translates and
-// dispatches it. A quit message stops the draining and is posted again, so that the
+// dispatches it; one that the message hook has already dispatched (a Tab key-down)
+// goes no further, so that it reaches its window once. A quit message stops the draining and is posted again, so that the
 // thread's own message loop still sees it.
 void DispatchWaitingMessages();
 

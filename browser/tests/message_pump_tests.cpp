@@ -2,7 +2,9 @@
 #include "engine_setup.h"
 #include "message_pump.h"
 #include "platform/clock.h"
+#include "platform/input_state.h"
 #include "test_support.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -100,28 +102,48 @@ TEST_F(HookTest, EngineStartWithSettingsPassesTheImage) {
   EXPECT_NE(MessageHookHandle(), nullptr);
 }
 
-TEST_F(HookTest, TabKeyDownIsDispatchedByTheHookAndStillReachesTheLoop) {
+// Every loop of the thread (the browser's waits, the toolkit's loop) hands a key to
+// its window once: a Tab key-down through the hook only, everything else through the
+// loop, each with its one character.
+TEST_F(HookTest, EveryKeyReachesTheFocusedWindowOnceWhicheverLoopRetrievesIt) {
   ASSERT_TRUE(InstallMessageHook());
   HWND host = MakeHostWindow();
   SetFocus(host);
+  struct Loop {
+    const char* name;
+    void (*run)();
+  };
   struct KeyCase {
     UINT message;
     WPARAM key;
-    bool dispatchedByHook;
+    bool shift;
+    WPARAM character;  // 0: none
   };
-  for (const KeyCase& c : {KeyCase{WM_KEYDOWN, VK_TAB, true}, KeyCase{WM_KEYUP, VK_TAB, false},
-                           KeyCase{WM_KEYDOWN, 'A', false}}) {
-    SCOPED_TRACE(c.message * 1000 + c.key);
-    RecordedMessages().clear();
-    PostMessageW(host, c.message, c.key, 0x000F0001);
-    MSG message{};
-    ASSERT_TRUE(PeekMessageW(&message, nullptr, c.message, c.message, PM_REMOVE));
-    // The loop receives the message unchanged, whoever dispatched it already.
-    EXPECT_EQ(message.message, c.message);
-    EXPECT_EQ(message.wParam, c.key);
-    EXPECT_EQ(Received(c.message), c.dispatchedByHook);
-    DispatchWaitingMessages();  // the hook's translation of a Tab key-down queued a WM_CHAR
+  auto count = [](UINT message, WPARAM wParam) {
+    int n = 0;
+    for (const auto& m : RecordedMessages()) n += m.message == message && m.wParam == wParam;
+    return n;
+  };
+  for (const Loop& loop : {Loop{"WaitWithMessages", [] { WaitWithMessages(0); }},
+                           Loop{"toolkit", [] { ui::ProcessPendingMessages(); }}}) {
+    for (const KeyCase& c : {KeyCase{WM_KEYDOWN, VK_TAB, false, '\t'}, KeyCase{WM_KEYDOWN, VK_TAB, true, '\t'},
+                             KeyCase{WM_KEYUP, VK_TAB, false, 0}, KeyCase{WM_KEYDOWN, 'A', false, 'a'},
+                             KeyCase{WM_KEYDOWN, 'A', true, 'A'}}) {
+      SCOPED_TRACE(std::string(loop.name) + " message " + std::to_string(c.message) + " key " +
+                   std::to_string(c.key) + (c.shift ? " with shift" : ""));
+      platform::ResetKeyStates();
+      if (c.shift) platform::SetKeyDown(VK_SHIFT, true);
+      RecordedMessages().clear();
+      PostMessageW(host, c.message, c.key, 0x000F0001);
+      loop.run();
+      EXPECT_EQ(count(c.message, c.key), 1);
+      int characters = 0;
+      for (const auto& m : RecordedMessages()) characters += m.message == WM_CHAR;
+      EXPECT_EQ(characters, c.character ? 1 : 0);
+      if (c.character) EXPECT_EQ(count(WM_CHAR, c.character), 1);
+    }
   }
+  platform::ResetKeyStates();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 namespace platform {
 
+constexpr DWORD kErrorAccessDenied = 5;
 constexpr DWORD kErrorInvalidHandle = 6;
 constexpr DWORD kErrorNotEnoughMemory = 8;
 constexpr DWORD kErrorNotSupported = 50;
@@ -17,5 +18,6 @@ constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 constexpr DWORD kErrorInvalidWindowHandle = 1400;
 constexpr DWORD kErrorClassAlreadyExists = 1410;
 constexpr DWORD kErrorClassDoesNotExist = 1411;
+constexpr DWORD kErrorClipboardNotOpen = 1418;
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Injected input: turns what a user does into the messages Windows would queue.
 // Mouse messages go to the capture window, else to the window under the point;
 // keys and characters go to the focused window. Key and pointer state go to the
-// window system's input state, which GetKeyState and message points read. Every
+// window system's input state: the keyboard now (GetAsyncKeyState, the flags of mouse
+// messages) and, as the key messages are retrieved, GetKeyState. Every
 // window hears WM_MOUSELEAVE when the pointer moves on to another window, as if each
 // had asked TrackMouseEvent for it: buttons need it to drop their mouse-over look.
 #include <mutex>
@@ -24,8 +25,6 @@ InputState& State() {
   return state;
 }
 
-bool KeyDown(UINT key) { return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0; }
-
 WPARAM MouseKeyFlags() {
   InputState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
@@ -33,8 +32,8 @@ WPARAM MouseKeyFlags() {
   if (state.buttons[0]) flags |= MK_LBUTTON;
   if (state.buttons[1]) flags |= MK_RBUTTON;
   if (state.buttons[2]) flags |= MK_MBUTTON;
-  if (KeyDown(VK_SHIFT)) flags |= MK_SHIFT;
-  if (KeyDown(VK_CONTROL)) flags |= MK_CONTROL;
+  if (IsAsyncKeyDown(VK_SHIFT)) flags |= MK_SHIFT;
+  if (IsAsyncKeyDown(VK_CONTROL)) flags |= MK_CONTROL;
   return flags;
 }
 
@@ -119,8 +118,8 @@ void InjectMouseWheel(int x, int y, int delta) {
 }
 
 void InjectKey(UINT virtualKey, bool down, bool repeat, bool extended) {
-  bool wasDown = KeyDown(virtualKey);
-  SetKeyDown(virtualKey, down);
+  bool wasDown = IsAsyncKeyDown(virtualKey);
+  SetAsyncKeyDown(virtualKey, down);
   // Repeat count 1; bit 24 extended; bit 30 the previous state; bit 31 the transition.
   DWORD bits = 1;
   if (extended) bits |= 1u << 24;
@@ -130,6 +129,11 @@ void InjectKey(UINT virtualKey, bool down, bool repeat, bool extended) {
     bits |= (1u << 30) | (1u << 31);
   }
   PostToFocus(down ? WM_KEYDOWN : WM_KEYUP, virtualKey, static_cast<LPARAM>(bits));
+}
+
+void ReleaseHeldKeys() {
+  for (UINT key = 1; key < 256; ++key)
+    if (IsAsyncKeyDown(key)) InjectKey(key, false);
 }
 
 void InjectText(const std::u16string& text) {

@@ -2,11 +2,14 @@
 #include "sdl_screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <string>
 
 #include "platform/compositor.h"
+#include "platform/desktop_clipboard.h"
+#include "platform/input_state.h"
 #include "sdl_keys.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -17,6 +20,7 @@ namespace {
 constexpr int kWindowLeft = 50;
 constexpr int kWindowTop = 50;
 constexpr int kFrameMs = 16;
+constexpr auto kClipboardWait = std::chrono::seconds(2);
 
 std::u16string Utf8ToUtf16(const char* text) {
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -72,7 +76,12 @@ bool SdlScreen::Start() {
 }
 
 void SdlScreen::Stop() {
+  ConnectDesktopClipboard({});
   stopping_ = true;
+  {
+    std::lock_guard<std::mutex> hold(clipboardLock_);
+    clipboardServed_.notify_all();
+  }
   if (thread_.joinable()) thread_.join();
 }
 
@@ -91,6 +100,10 @@ bool SdlScreen::OpenWindow() {
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   SDL_SetWindowHitTest(window_, &SdlScreen::HitTest, this);
   SDL_StartTextInput();
+  SetKeyToggled(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
+  wakeEvent_ = SDL_RegisterEvents(1);
+  ConnectDesktopClipboard({[this](std::u16string* text) { return ReadClipboard(text); },
+                           [this](const std::u16string& text) { WriteClipboard(text); }});
   return true;
 }
 
@@ -110,9 +123,58 @@ void SdlScreen::Run() {
       HandleEvent(event);
       while (SDL_PollEvent(&event)) HandleEvent(event);
     }
+    ServeClipboard();
     Refresh();
   }
   CloseWindow();
+}
+
+bool SdlScreen::ReadClipboard(std::u16string* text) {
+  std::unique_lock<std::mutex> hold(clipboardLock_);
+  uint64_t ticket = ++clipboardReadsAsked_;
+  if (wakeEvent_ != static_cast<uint32_t>(-1)) {
+    SDL_Event wake{};
+    wake.type = wakeEvent_;
+    SDL_PushEvent(&wake);
+  }
+  if (!clipboardServed_.wait_for(hold, kClipboardWait,
+                                 [&] { return clipboardReadsServed_ >= ticket || stopping_.load(); }) ||
+      clipboardReadsServed_ < ticket)
+    return false;
+  *text = clipboardRead_;
+  return true;
+}
+
+void SdlScreen::WriteClipboard(const std::u16string& text) {
+  std::lock_guard<std::mutex> hold(clipboardLock_);
+  clipboardToWrite_ = text;
+  if (wakeEvent_ != static_cast<uint32_t>(-1)) {
+    SDL_Event wake{};
+    wake.type = wakeEvent_;
+    SDL_PushEvent(&wake);
+  }
+}
+
+void SdlScreen::ServeClipboard() {
+  std::optional<std::u16string> toWrite;
+  uint64_t asked = 0;
+  bool needRead = false;
+  {
+    std::lock_guard<std::mutex> hold(clipboardLock_);
+    toWrite.swap(clipboardToWrite_);
+    asked = clipboardReadsAsked_;
+    needRead = asked != clipboardReadsServed_;
+  }
+  if (toWrite) SDL_SetClipboardText(Utf16ToUtf8(*toWrite).c_str());
+  if (!needRead) return;
+  std::u16string read;
+  char* text = SDL_GetClipboardText();
+  if (text) read = Utf8ToUtf16(text);
+  SDL_free(text);
+  std::lock_guard<std::mutex> hold(clipboardLock_);
+  clipboardRead_ = read;
+  clipboardReadsServed_ = asked;
+  clipboardServed_.notify_all();
 }
 
 // Points on the top-level window's own background drag the whole window.
@@ -188,6 +250,21 @@ void SdlScreen::UpdateTextInputRect() {
   }
 }
 
+// A key that types a character brings SDL's text event for it right behind its key
+// event. Windows makes that character of the key message (TranslateMessage): the text
+// event is taken off the queue, and the character it names is recorded as what the
+// desktop's layout gives for this key with the modifiers held now. Text that no plain
+// key typed (an input method's, or a key without a virtual key) stays and arrives as
+// characters of its own.
+void SdlScreen::TakeTextOfKey(UINT virtualKey) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) return;
+  std::u16string text = Utf8ToUtf16(next.text.text);
+  if (text.size() != 1) return;
+  SetLayoutCharacter(virtualKey, text[0]);
+  SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+}
+
 void SdlScreen::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEMOTION: {
@@ -222,7 +299,9 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
     case SDL_KEYUP: {
       bool extended = false;
       UINT key = VirtualKeyFromSdl(event.key.keysym.sym, &extended);
-      if (key) InjectKey(key, event.type == SDL_KEYDOWN, event.key.repeat != 0, extended);
+      if (!key) break;
+      if (event.type == SDL_KEYDOWN) TakeTextOfKey(key);
+      InjectKey(key, event.type == SDL_KEYDOWN, event.key.repeat != 0, extended);
       break;
     }
     case SDL_TEXTEDITING:
@@ -237,6 +316,13 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          SetKeyToggled(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The keys released from now on are told to another window.
+          ReleaseHeldKeys();
+          break;
         case SDL_WINDOWEVENT_CLOSE:
           if (topLevel_) PostMessageW(topLevel_, WM_CLOSE, 0, 0);
           break;

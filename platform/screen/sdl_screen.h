@@ -17,6 +17,10 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <cstdint>
 #include <thread>
 
@@ -48,6 +52,12 @@ class SdlScreen : public Screen {
   void Run();
   void Refresh();
   void HandleEvent(const SDL_Event& event);
+  void TakeTextOfKey(UINT virtualKey);
+  // The desktop's clipboard is SDL's, used on the screen's thread only: other threads
+  // hand their requests over and wait (bounded) for the answer.
+  bool ReadClipboard(std::u16string* text);
+  void WriteClipboard(const std::u16string& text);
+  void ServeClipboard();
   void FollowTopLevel(const ComposedFrame& composed);
   void UpdateTextInputRect();
   POINT ToScreen(int x, int y) const { return POINT{x + origin_.x, y + origin_.y}; }
@@ -67,6 +77,14 @@ class SdlScreen : public Screen {
   bool composing_ = false;
   POINT lastMouse_{0, 0};  // where the wheel turns: the last pointer position seen
   SDL_Rect textInputRect_{0, 0, 0, 0};
+
+  std::mutex clipboardLock_;  // guards the clipboard requests below
+  std::condition_variable clipboardServed_;
+  std::optional<std::u16string> clipboardToWrite_;
+  uint64_t clipboardReadsAsked_ = 0;
+  uint64_t clipboardReadsServed_ = 0;
+  std::u16string clipboardRead_;
+  uint32_t wakeEvent_ = 0;  // an SDL event type that only wakes the thread
 };
 
 }  // namespace platform

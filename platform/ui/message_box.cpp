@@ -214,8 +214,7 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& title
         box.answer = box.buttons.back().answer;
         break;
       }
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+      DispatchLoopMessage(message);
     }
     if (box.answer != 0) break;
     if (!IsWindow(window)) {

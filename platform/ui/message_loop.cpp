@@ -22,8 +22,7 @@ void RunMessageLoop(const Form& form) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+      DispatchLoopMessage(message);
       if (!IsWindow(window)) return;
     }
     Present();
@@ -38,9 +37,14 @@ void ProcessPendingMessages() {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    DispatchLoopMessage(message);
   }
+}
+
+void DispatchLoopMessage(const MSG& message) {
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
 }
 
 }  // namespace ui

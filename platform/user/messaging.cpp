@@ -138,6 +138,7 @@ bool RetrieveMessage(MSG* message, const MessageFilter& filter, bool remove) {
     queue->lastMessageTime = found.time;
     queue->lastMessagePoint = found.pt;
   }
+  if (remove) NoteRetrievedMessage(found);
   CallGetMessageHooks(remove, &found);
   if (message) *message = found;
   return true;

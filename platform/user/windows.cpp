@@ -15,7 +15,6 @@ using namespace platform;
 
 namespace {
 
-constexpr DWORD kErrorAccessDenied = 5;
 constexpr DWORD kErrorInvalidIndex = 1413;
 constexpr DWORD kErrorCannotFindClass = 1407;
 constexpr DWORD kErrorChildWithoutParent = 1406;

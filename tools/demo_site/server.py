@@ -47,6 +47,9 @@ class SiteState:
             self.rejected = []
             self.visits = []
             self.logins = []
+            self.forms = []
+            self.clicks = []
+            self.ready = 0
 
     def credentials_match(self, user, password):
         # Both compared in constant time, and both always compared.
@@ -72,7 +75,45 @@ class SiteState:
                 "rejected": list(self.rejected),
                 "visits": list(self.visits),
                 "logins": list(self.logins),
+                "forms": list(self.forms),
+                "clicks": list(self.clicks),
+                "ready": self.ready,
             }
+
+
+# The login form's fields stand where a test that clicks them expects them: page
+# coordinates, top-left corner and size of each box.
+LOGIN_FIELDS = {
+    "username": (120, 90, 240, 26),
+    "password": (120, 130, 240, 26),
+    "nickname": (120, 170, 240, 26),
+}
+LOGIN_SUBMIT = (120, 210, 80, 28)
+
+# The login page reports, to /__ready, that it is loaded and ready for input, and every
+# mouse press on it, to /__click, with its page coordinates (a test measures where the
+# page lies on the screen with it).
+LOGIN_PAGE_SCRIPT = """<script>
+addEventListener('mousedown', function (e) {
+  navigator.sendBeacon('/__click', JSON.stringify({x: e.clientX, y: e.clientY, button: e.button}));
+});
+addEventListener('load', function () { navigator.sendBeacon('/__ready', '1'); });
+</script>"""
+
+# A page that stops answering once it has loaded: its script never returns.
+HANG_SCRIPT = "<script>addEventListener('load', function () { setTimeout(function () { for (;;) {} }, 300); });</script>"
+
+
+def login_style():
+    rules = ["body{margin:0;font:14px sans-serif}", "h1{position:absolute;left:120px;top:20px;margin:0;font-size:22px}"]
+    for name, (left, top, width, height) in LOGIN_FIELDS.items():
+        rules.append(f"#{name}{{position:absolute;left:{left}px;top:{top}px;width:{width}px;height:{height}px;"
+                     "box-sizing:border-box;margin:0;font:14px sans-serif}")
+        rules.append(f"label[for={name}]{{position:absolute;left:10px;top:{top + 4}px}}")
+    left, top, width, height = LOGIN_SUBMIT
+    rules.append(f"#submit{{position:absolute;left:{left}px;top:{top}px;width:{width}px;height:{height}px}}")
+    rules.append(".error{position:absolute;left:120px;top:250px;color:#c00}")
+    return "<style>" + "".join(rules) + "</style>"
 
 
 def page(title, body, head_extra=""):
@@ -229,7 +270,24 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__reset":
             self.state.reset()
             return self.send(200, "{}", "application/json")
+        if path == "/__click":
+            return self.note_click()
+        if path == "/__ready":
+            with self.state.lock:
+                self.state.ready += 1
+            return self.send(200, "{}", "application/json")
         return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
+
+    def note_click(self):
+        try:
+            length = min(max(int(self.headers.get("Content-Length", "0")), 0), MAX_FORM_BYTES)
+            click = json.loads(self.rfile.read(length).decode("utf-8"))
+            click = {key: int(click[key]) for key in ("x", "y", "button")}
+        except (ValueError, KeyError, TypeError):
+            return self.send(400, "{}", "application/json")
+        with self.state.lock:
+            self.state.clicks.append(click)
+        return self.send(200, "{}", "application/json")
 
     def home(self):
         user = self.session_user()
@@ -246,19 +304,25 @@ class Handler(BaseHTTPRequestHandler):
             delay = int(self.state.auto_delay * 1000)
             script = f"<script>setTimeout(function(){{document.getElementById('login').submit();}}, {delay});</script>"
         message = f'<p class="error">{html.escape(error)}</p>' if error else ""
+        # A login and first-visit form: a new user also gives a nickname.
         body = (
             f"<h1>用户登录</h1>{message}"
             '<form id="login" method="post" action="/User/Login">'
-            f'<p>用户名 <input name="username" value="{user}"></p>'
-            f'<p>密码 <input name="password" type="password" value="{password}"></p>'
-            '<p><input type="submit" value="登录"></p></form>' + script
+            f'<label for="username">用户名</label><input id="username" name="username" value="{user}">'
+            f'<label for="password">密码</label><input id="password" name="password" type="password" value="{password}">'
+            '<label for="nickname">昵称</label><input id="nickname" name="nickname">'
+            '<input id="submit" type="submit" value="登录"></form>' + script + LOGIN_PAGE_SCRIPT
+            + (HANG_SCRIPT if self.server.hang_login else "")
         )
-        self.send(200 if not error else 401, page("用户登录", body))
+        self.send(200 if not error else 401, page("用户登录", body, login_style()))
 
     def login_post(self):
         form = self.read_form()
         if form is None:
             return self.login_form(False, "请求无效")
+        # Exactly what arrived, every field as sent.
+        with self.state.lock:
+            self.state.forms.append(dict(form))
         user = form.get("username", "")
         if not self.state.credentials_match(user, form.get("password", "")):
             return self.login_form(False, "用户名或密码错误")
@@ -347,6 +411,8 @@ def main(argv=None):
                         help="fault test: listing page 1 holds N post links, each linked twice")
     parser.add_argument("--stop-after-posts", type=int, default=0, metavar="N",
                         help="fault test: the N-th post page is cut off halfway and the server ends")
+    parser.add_argument("--hang-login", action="store_true",
+                        help="fault test: the login page's script never returns once the page has loaded")
     args = parser.parse_args(argv)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -355,6 +421,7 @@ def main(argv=None):
     server.verbose = args.verbose
     server.stop_after_posts = max(0, args.stop_after_posts)
     server.big_listing = max(0, args.big_listing)
+    server.hang_login = args.hang_login
     server.posts_served = 0
     print(f"PORT {server.server_address[1]}", flush=True)
     try:

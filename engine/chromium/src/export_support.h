@@ -21,11 +21,22 @@ inline std::shared_ptr<PageView> ViewOf(wkeWebView handle) { return ChromiumEngi
 inline ProtocolConnection& Protocol() { return ChromiumEngine::Instance().Connection(); }
 
 // A synchronous command on the view's session.
-inline Reply ViewCall(const std::shared_ptr<PageView>& view, const std::string& method, Json params = Json::object()) {
-  return Protocol().Call(method, std::move(params), view->Session());
+inline Reply ViewCall(const std::shared_ptr<PageView>& view, const std::string& method, Json params = Json::object(),
+                      int timeoutMs = ProtocolConnection::kDefaultTimeoutMs) {
+  return Protocol().Call(method, std::move(params), view->Session(), timeoutMs);
 }
 
+// Input commands: sent in order, never waited for.
+inline void ViewInput(const std::shared_ptr<PageView>& view, const std::string& method, Json params) {
+  view->InputCommands().Send(method, std::move(params));
+}
+
+// The editor's commands; copy and cut fill the desktop's clipboard, paste types from it.
+enum class EditorAction { SelectAll, Copy, Cut, Paste, Delete };
+void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action);
+
 // Evaluates an expression in the page and gives its value (null when it failed).
-Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture = false);
+Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture = false,
+                   int timeoutMs = ProtocolConnection::kDefaultTimeoutMs);
 
 }  // namespace wkechromium

@@ -1,6 +1,7 @@
 #include "input_translator.h"
 
 #include "text_codec.h"
+#include "win/user.h"
 
 namespace wkechromium {
 
@@ -44,7 +45,8 @@ nlohmann::json KeyParams(const char* type, unsigned vk, unsigned flags, int modi
     }
   }
   if (vk >= 'A' && vk <= 'Z') {
-    p["key"] = std::string(1, static_cast<char>((modifiers & kModShift) ? vk : vk - 'A' + 'a'));
+    bool upper = ((modifiers & kModShift) != 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0);
+    p["key"] = std::string(1, static_cast<char>(upper ? vk : vk - 'A' + 'a'));
     p["code"] = std::string("Key") + static_cast<char>(vk);
   } else if (vk >= '0' && vk <= '9') {
     p["key"] = std::string(1, static_cast<char>(vk));
@@ -59,12 +61,35 @@ nlohmann::json KeyParams(const char* type, unsigned vk, unsigned flags, int modi
 
 }  // namespace
 
-int InputTranslator::Modifiers(unsigned mouseFlags) const {
+// The held modifiers as the thread's key state has them for the message being
+// handled: nothing is remembered here, so a key released while another window had the
+// focus is never held for the page. Mouse messages name shift and control themselves.
+int InputTranslator::Modifiers() {
   int m = 0;
-  if (altDown) m |= kModAlt;
-  if (controlDown || (mouseFlags & kFlagControl)) m |= kModControl;
-  if (shiftDown || (mouseFlags & kFlagShift)) m |= kModShift;
+  if (GetKeyState(VK_MENU) < 0) m |= kModAlt;
+  if (GetKeyState(VK_CONTROL) < 0) m |= kModControl;
+  if (GetKeyState(VK_SHIFT) < 0) m |= kModShift;
   return m;
+}
+
+int InputTranslator::MouseModifiers(unsigned mouseFlags) {
+  int m = GetKeyState(VK_MENU) < 0 ? kModAlt : 0;
+  if (mouseFlags & kFlagControl) m |= kModControl;
+  if (mouseFlags & kFlagShift) m |= kModShift;
+  return m;
+}
+
+InputTranslator::ClipboardKey InputTranslator::ClipboardShortcut(unsigned vk) {
+  int m = Modifiers();
+  if ((m & kModAlt) != 0) return ClipboardKey::None;
+  bool control = (m & kModControl) != 0, shift = (m & kModShift) != 0;
+  if (control && !shift && vk == 'C') return ClipboardKey::Copy;
+  if (control && !shift && vk == 0x2D) return ClipboardKey::Copy;  // Ctrl+Insert
+  if (control && !shift && vk == 'X') return ClipboardKey::Cut;
+  if (!control && shift && vk == 0x2E) return ClipboardKey::Cut;  // Shift+Delete
+  if (control && !shift && vk == 'V') return ClipboardKey::Paste;
+  if (!control && shift && vk == 0x2D) return ClipboardKey::Paste;  // Shift+Insert
+  return ClipboardKey::None;
 }
 
 std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, int y, unsigned flags) {
@@ -95,7 +120,7 @@ std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, in
     else if (buttons & 4) button = "middle";
   }
   nlohmann::json p = {{"type", type}, {"x", x},          {"y", y},
-                      {"button", button}, {"buttons", buttons}, {"modifiers", Modifiers(flags)}};
+                      {"button", button}, {"buttons", buttons}, {"modifiers", MouseModifiers(flags)}};
   if (message != kMouseMove) p["clickCount"] = clickCount;
   return p;
 }
@@ -103,23 +128,15 @@ std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, in
 nlohmann::json InputTranslator::Wheel(int x, int y, int delta, unsigned flags) {
   // One notch (120) scrolls 100 pixels; a turn towards the user (negative) scrolls down.
   return {{"type", "mouseWheel"}, {"x", x},           {"y", y},
-          {"deltaX", 0},          {"deltaY", -delta * 100 / 120}, {"modifiers", Modifiers(flags)}};
+          {"deltaX", 0},          {"deltaY", -delta * 100 / 120}, {"modifiers", MouseModifiers(flags)}};
 }
 
 nlohmann::json InputTranslator::KeyDown(unsigned vk, unsigned flags, bool systemKey) {
-  if (vk == 0x10) shiftDown = true;
-  if (vk == 0x11) controlDown = true;
-  if (vk == 0x12) altDown = true;
-  int modifiers = Modifiers() | (systemKey ? kModAlt : 0);
-  return KeyParams("rawKeyDown", vk, flags, modifiers);
+  return KeyParams("rawKeyDown", vk, flags, Modifiers() | (systemKey ? kModAlt : 0));
 }
 
 nlohmann::json InputTranslator::KeyUp(unsigned vk, unsigned flags, bool systemKey) {
-  int modifiers = Modifiers() | (systemKey ? kModAlt : 0);
-  if (vk == 0x10) shiftDown = false;
-  if (vk == 0x11) controlDown = false;
-  if (vk == 0x12) altDown = false;
-  return KeyParams("keyUp", vk, flags, modifiers);
+  return KeyParams("keyUp", vk, flags, Modifiers() | (systemKey ? kModAlt : 0));
 }
 
 InputTranslator::CharAction InputTranslator::Char(unsigned code, nlohmann::json& params, std::string& insertText) {

@@ -1,7 +1,8 @@
 // Turns the program's Windows-style input (message numbers, MK_* flags, virtual keys,
 // WM_CHAR characters) into parameters of Input.dispatchMouseEvent and
-// Input.dispatchKeyEvent. Keeps per view what Windows messages leave implicit: the
-// held modifier keys and the click count of the current press.
+// Input.dispatchKeyEvent. The held modifiers come from the thread's key state
+// (GetKeyState) and the mouse flags; the click count of the current press is kept
+// per view.
 #pragma once
 
 #include <optional>
@@ -26,12 +27,16 @@ class InputTranslator {
   enum class CharAction { None, CharEvent, InsertText };
   CharAction Char(unsigned code, nlohmann::json& params, std::string& insertText);
 
-  int Modifiers(unsigned mouseFlags = 0) const;
+  // The DevTools modifier bits of a key message, and of a mouse message's flags.
+  static int Modifiers();
+  static int MouseModifiers(unsigned mouseFlags);
+
+  // The clipboard's keys (Ctrl+C/X/V, Ctrl+Insert, Shift+Delete, Shift+Insert), which
+  // the engine's editor commands serve with the desktop's clipboard.
+  enum class ClipboardKey { None, Copy, Cut, Paste };
+  static ClipboardKey ClipboardShortcut(unsigned virtualKey);
 
  private:
-  bool shiftDown = false;
-  bool controlDown = false;
-  bool altDown = false;
   int clickCount = 1;
   char16_t pendingHighSurrogate = 0;
 };

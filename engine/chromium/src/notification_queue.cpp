@@ -22,6 +22,7 @@ struct QueuedTask {
 
 struct OwnerThread {
   HWND window = nullptr;
+  HANDLE wakeEvent = nullptr;  // set whenever a waiter of this thread should look again
   std::deque<QueuedTask> tasks;
   int waitDepth = 0;
   std::condition_variable wake;
@@ -48,6 +49,32 @@ LRESULT CALLBACK NotificationWindowProc(HWND window, UINT message, WPARAM wParam
 }
 
 bool classRegistered = false;  // under queueLock
+
+// What a thread that owns windows still serves while it waits for Chromium: the
+// person's keys and clicks and the painting they cause, so that a page that stops
+// answering never freezes the window. Timers and other posted work wait for the
+// thread's own loop. A Tab key-down is the dialog's navigation key, which only the
+// thread's message hook hands to a window, as in the thread's own loops.
+constexpr DWORD kWakeOnInput = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_SENDMESSAGE;
+constexpr int kMostMessagesPerWake = 64;
+
+void DispatchInputWhileWaiting() {
+  static constexpr UINT kRanges[][2] = {{WM_KEYDOWN, WM_KEYDOWN + 9},  // keys and characters
+                                        {WM_MOUSEMOVE, WM_MOUSEWHEEL + 4},  // the pointer and its buttons
+                                        {WM_MOUSELEAVE, WM_MOUSELEAVE},
+                                        {WM_IME_STARTCOMPOSITION, WM_IME_STARTCOMPOSITION},
+                                        {WM_PAINT, WM_PAINT}};
+  MSG message{};
+  int handled = 0;
+  for (const auto& range : kRanges) {
+    while (handled < kMostMessagesPerWake && PeekMessageW(&message, nullptr, range[0], range[1], PM_REMOVE)) {
+      ++handled;
+      if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
 
 bool RegisterWindowClassOnce() {
   std::lock_guard<std::mutex> hold(queueLock);
@@ -86,8 +113,12 @@ bool NotificationQueue::PrepareCurrentThread() {
   if (!RegisterWindowClassOnce()) return false;
   HWND window = CreateWindowExW(0, AsWide(kWindowClass), AsWide(u""), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!window) return false;
+  HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   std::lock_guard<std::mutex> hold(queueLock);
-  OwnerFor(thread).window = window;
+  OwnerThread& owner = OwnerFor(thread);
+  owner.window = window;
+  if (!owner.wakeEvent) owner.wakeEvent = wake;
+  else if (wake) CloseHandle(wake);
   return true;
 }
 
@@ -101,7 +132,10 @@ bool NotificationQueue::Deliver(DWORD thread, TaskKind kind, Task task) {
     bool waiting = owner.waitDepth > 0;
     if (!owner.window && !(kind == TaskKind::Answer && waiting)) return false;
     owner.tasks.push_back({kind, std::move(task)});
-    if (waiting) owner.wake.notify_all();
+    if (waiting) {
+      owner.wake.notify_all();
+      if (owner.wakeEvent) SetEvent(owner.wakeEvent);
+    }
     window = owner.window;
   }
   if (window) PostMessageW(window, kRunTasksMessage, 0, 0);
@@ -121,6 +155,18 @@ void NotificationQueue::WaitFor(const std::function<bool()>& done, std::chrono::
       hold.lock();
       continue;
     }
+    if (owner.window && owner.wakeEvent) {
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      HANDLE wake = owner.wakeEvent;
+      hold.unlock();
+      DWORD result = MsgWaitForMultipleObjects(1, &wake, FALSE, static_cast<DWORD>(left), kWakeOnInput);
+      if (result == WAIT_OBJECT_0 + 1) DispatchInputWhileWaiting();
+      hold.lock();
+      if (result == WAIT_FAILED && owner.wake.wait_until(hold, deadline) == std::cv_status::timeout) break;
+      continue;
+    }
     if (owner.wake.wait_until(hold, deadline) == std::cv_status::timeout && !done()) break;
   }
   --owner.waitDepth;
@@ -129,7 +175,10 @@ void NotificationQueue::WaitFor(const std::function<bool()>& done, std::chrono::
 void NotificationQueue::WakeWaiters() {
   std::lock_guard<std::mutex> hold(queueLock);
   for (auto& [thread, owner] : owners)
-    if (owner->waitDepth > 0) owner->wake.notify_all();
+    if (owner->waitDepth > 0) {
+      owner->wake.notify_all();
+      if (owner->wakeEvent) SetEvent(owner->wakeEvent);
+    }
 }
 
 void NotificationQueue::RunQueuedTasks(bool answersOnly) {

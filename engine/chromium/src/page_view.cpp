@@ -66,7 +66,12 @@ int NavigationTypeForReason(const std::string& reason) {
 }  // namespace
 
 PageView::PageView(ChromiumEngine& engine, wkeWebView handle, std::string targetId, std::string sessionId)
-    : engine(engine), handle(handle), targetId(std::move(targetId)), sessionId(std::move(sessionId)) {}
+    : engine(engine), handle(handle), targetId(std::move(targetId)), sessionId(std::move(sessionId)) {
+  inputCommands = InputQueue::Make([&engine, session = this->sessionId](const std::string& method, Json params,
+                                                                       ReplyHandler then) {
+    engine.Connection().Post(method, std::move(params), session, std::move(then));
+  });
+}
 
 void PageView::SetHandler(Notification which, void* function, void* param) {
   std::lock_guard<std::mutex> hold(stateLock);

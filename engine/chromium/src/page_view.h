@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame_buffer.h"
+#include "input_queue.h"
 #include "input_translator.h"
 #include "notification_queue.h"
 #include "wke.h"
@@ -97,6 +98,7 @@ class PageView {
 
   FrameBuffer& Frame() { return frame; }
   InputTranslator& Input() { return input; }  // owner thread only
+  InputQueue& InputCommands() { return *inputCommands; }
   std::atomic<int> width{800};
   std::atomic<int> height{600};
   std::atomic<bool> transparent{false};
@@ -138,6 +140,7 @@ class PageView {
   std::atomic<DWORD> ownerThread{0};
   FrameBuffer frame;
   InputTranslator input;
+  std::shared_ptr<InputQueue> inputCommands;
   std::atomic<bool> paintPending{false};
   // JPEG frames taken so far: a still asked for before the latest one is stale.
   std::atomic<uint64_t> movingFrames{0};

@@ -4,11 +4,19 @@
 
 using namespace wkechromium;
 
+namespace {
+constexpr int kCaretTimeoutMs = 1000;
+}
+
+// Input goes to Chromium in order and is never waited for: a page that stops
+// answering cannot stop the window. Sent input counts as taken.
 WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, int x, int y, unsigned flags) {
   auto view = ViewOf(handle);
   if (!view) return false;
   auto params = view->Input().Mouse(message, x, y, flags);
-  return params && ViewCall(view, "Input.dispatchMouseEvent", *params).ok;
+  if (!params) return false;
+  ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
+  return true;
 }
 
 // The contextmenu event alone, at the element under the point (or the focused element
@@ -30,19 +38,30 @@ WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y
 WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y, int delta, unsigned flags) {
   auto view = ViewOf(handle);
   if (!view) return false;
-  return ViewCall(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags)).ok;
+  ViewInput(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags));
+  return true;
 }
 
+// The clipboard's keys run the editor's commands over the desktop's clipboard instead
+// of reaching the page, whose own clipboard is Chromium's private one.
 WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
   auto view = ViewOf(handle);
   if (!view) return false;
-  return ViewCall(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey)).ok;
+  switch (InputTranslator::ClipboardShortcut(code)) {
+    case InputTranslator::ClipboardKey::Copy: EditorCommand(view, EditorAction::Copy); return true;
+    case InputTranslator::ClipboardKey::Cut: EditorCommand(view, EditorAction::Cut); return true;
+    case InputTranslator::ClipboardKey::Paste: EditorCommand(view, EditorAction::Paste); return true;
+    case InputTranslator::ClipboardKey::None: break;
+  }
+  ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
+  return true;
 }
 
 WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
   auto view = ViewOf(handle);
   if (!view) return false;
-  return ViewCall(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey)).ok;
+  ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey));
+  return true;
 }
 
 // Characters a keyboard types go in as char events; text outside ASCII (what an input
@@ -54,9 +73,11 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, 
   std::string text;
   switch (view->Input().Char(code, params, text)) {
     case InputTranslator::CharAction::CharEvent:
-      return ViewCall(view, "Input.dispatchKeyEvent", params).ok;
+      ViewInput(view, "Input.dispatchKeyEvent", std::move(params));
+      return true;
     case InputTranslator::CharAction::InsertText:
-      return ViewCall(view, "Input.insertText", {{"text", text}}).ok;
+      ViewInput(view, "Input.insertText", {{"text", text}});
+      return true;
     case InputTranslator::CharAction::None:
       break;
   }
@@ -64,18 +85,19 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, 
 }
 
 WKE_EXPORT void WKE_CALL wkeSetFocus(wkeWebView handle) {
-  if (auto view = ViewOf(handle)) ViewCall(view, "Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+  if (auto view = ViewOf(handle)) ViewInput(view, "Emulation.setFocusEmulationEnabled", {{"enabled", true}});
 }
 
 WKE_EXPORT void WKE_CALL wkeKillFocus(wkeWebView handle) {
-  if (auto view = ViewOf(handle)) ViewCall(view, "Emulation.setFocusEmulationEnabled", {{"enabled", false}});
+  if (auto view = ViewOf(handle)) ViewInput(view, "Emulation.setFocusEmulationEnabled", {{"enabled", false}});
 }
 
 WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) {
   wkeRect rect{0, 0, 0, 0};
   auto view = ViewOf(handle);
   if (!view) return rect;
-  Json v = EvaluateValue(view, std::string(kCaretRectScript));
+  // Asked as a composition starts: a page that does not answer soon keeps its caret unknown.
+  Json v = EvaluateValue(view, std::string(kCaretRectScript), false, kCaretTimeoutMs);
   if (v.is_array() && v.size() == 4 && v[0].is_number() && v[1].is_number() && v[2].is_number() && v[3].is_number())
     rect = {v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
   return rect;

@@ -51,48 +51,6 @@ void LoadInView(wkeWebView handle, const std::string& url, int type = WKE_NAVIGA
   if (auto view = ViewOf(handle)) ChromiumEngine::Instance().Navigate(view, url, type);
 }
 
-void RunEditCommand(wkeWebView handle, const char* command) {
-  if (auto view = ViewOf(handle))
-    EvaluateValue(view, std::string("document.execCommand('") + command + "')", true);
-}
-
-// Headless Chromium has no clipboard that a page may read, so copy and cut keep the
-// selected text here, shared by all views like a system clipboard, and paste types it.
-std::mutex clipboardLock;  // guards clipboardText
-std::string clipboardText;
-
-// The selection of the focused field, or of the document.
-constexpr char kSelectedTextScript[] =
-    "(() => { const e = document.activeElement;"
-    " if (e && typeof e.selectionStart === 'number' && typeof e.value === 'string')"
-    " return e.value.substring(e.selectionStart, e.selectionEnd);"
-    " return String(getSelection()); })()";
-
-void KeepSelection(wkeWebView handle, const char* command) {
-  auto view = ViewOf(handle);
-  if (!view) return;
-  Json selected = EvaluateValue(view, kSelectedTextScript);
-  if (!selected.is_string()) return;
-  // Nothing selected leaves the clipboard as it was, as a real one does.
-  if (!selected.get_ref<const std::string&>().empty()) {
-    std::lock_guard<std::mutex> hold(clipboardLock);
-    clipboardText = selected.get<std::string>();
-  }
-  RunEditCommand(handle, command);
-}
-
-void PasteKeptText(wkeWebView handle) {
-  auto view = ViewOf(handle);
-  if (!view) return;
-  std::string text;
-  {
-    std::lock_guard<std::mutex> hold(clipboardLock);
-    text = clipboardText;
-  }
-  if (text.empty()) return;
-  EvaluateValue(view, "document.execCommand('insertText', false, " + Json(text).dump() + ")", true);
-}
-
 // The history as Chromium keeps it: index of the current entry and the entry ids.
 bool History(const std::shared_ptr<PageView>& view, int& current, std::vector<int>& ids) {
   Reply r = ViewCall(view, "Page.getNavigationHistory");
@@ -122,9 +80,10 @@ bool MoveInHistory(wkeWebView handle, int step, bool go) {
 
 namespace wkechromium {
 
-Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture) {
+Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture,
+                   int timeoutMs) {
   Reply r = ViewCall(view, "Runtime.evaluate",
-                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}});
+                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}}, timeoutMs);
   if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
   const Json& value = r.result.at("result");
   return value.contains("value") ? value["value"] : Json(nullptr);
@@ -223,11 +182,6 @@ WKE_EXPORT bool WKE_CALL wkeGoBack(wkeWebView view) { return MoveInHistory(view,
 WKE_EXPORT bool WKE_CALL wkeCanGoForward(wkeWebView view) { return MoveInHistory(view, 1, false); }
 WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) { return MoveInHistory(view, 1, true); }
 
-WKE_EXPORT void WKE_CALL wkeEditorSelectAll(wkeWebView view) { RunEditCommand(view, "selectAll"); }
-WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView view) { KeepSelection(view, "copy"); }
-WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView view) { KeepSelection(view, "cut"); }
-WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView view) { PasteKeptText(view); }
-WKE_EXPORT void WKE_CALL wkeEditorDelete(wkeWebView view) { RunEditCommand(view, "delete"); }
 
 WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) {
   auto view = ViewOf(handle);

@@ -53,6 +53,8 @@ void InjectMouseMove(int x, int y);
 void InjectMouseButton(MouseButton button, bool down, int x, int y, bool doubleClick = false);
 void InjectMouseWheel(int x, int y, int delta);
 void InjectKey(UINT virtualKey, bool down, bool repeat = false, bool extended = false);
+// Every key still down goes up (the screen lost the keyboard: its releases go elsewhere).
+void ReleaseHeldKeys();
 void InjectText(const std::u16string& text);          // WM_CHAR per UTF-16 unit
 void InjectImeComposition(const std::u16string& committed);  // start, then committed text
 

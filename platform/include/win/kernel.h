@@ -11,6 +11,15 @@ HANDLE WINAPI GetProcessHeap();
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
+// Movable memory (the clipboard's blocks)
+using HGLOBAL = HANDLE;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL block);
+BOOL WINAPI GlobalUnlock(HGLOBAL block);
+SIZE_T WINAPI GlobalSize(HGLOBAL block);
+HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+
 // Virtual memory: every committed block is readable, writable and executable when
 // asked for PAGE_EXECUTE_READWRITE.
 constexpr DWORD MEM_COMMIT = 0x00001000;

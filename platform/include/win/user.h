@@ -125,6 +125,8 @@ constexpr UINT VK_TAB = 0x09;
 constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_SHIFT = 0x10;
 constexpr UINT VK_CONTROL = 0x11;
+constexpr UINT VK_MENU = 0x12;
+constexpr UINT VK_CAPITAL = 0x14;
 constexpr UINT VK_ESCAPE = 0x1B;
 constexpr UINT VK_SPACE = 0x20;
 constexpr UINT VK_LEFT = 0x25;
@@ -266,8 +268,20 @@ HHOOK WINAPI SetWindowsHookExW(int type, HOOKPROC procedure, HINSTANCE module, D
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
-// Keyboard state as the screens report it
+// Keyboard state as the screens report it. GetKeyState answers the state as of the
+// key messages retrieved so far; GetAsyncKeyState the state of the keyboard now.
 short WINAPI GetKeyState(int virtualKey);
+short WINAPI GetAsyncKeyState(int virtualKey);
+
+// Clipboard: text only. The data is a GlobalAlloc block, which SetClipboardData takes
+// over and GetClipboardData lends until the clipboard closes.
+constexpr UINT CF_UNICODETEXT = 13;
+BOOL WINAPI OpenClipboard(HWND owner);
+BOOL WINAPI CloseClipboard();
+BOOL WINAPI EmptyClipboard();
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
+HANDLE WINAPI GetClipboardData(UINT format);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
 
 // Message boxes (the form toolkit registers the implementation; see ui/message_box.h)
 constexpr UINT MB_OK = 0x00000000;

@@ -60,8 +60,7 @@ class InjectedInput : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseCapture();
-    for (UINT key : {VK_SHIFT, static_cast<UINT>('A'), VK_LEFT})
-      if (GetKeyState(static_cast<int>(key)) < 0) platform::InjectKey(key, false);
+    platform::ReleaseHeldKeys();
     platform::InjectMouseMove(0, 0);
     DestroyWindow(top);
     TakeMessages();
@@ -164,18 +163,51 @@ TEST_F(InjectedInput, KeysAndTextGoToTheFocusWithWindowsBits) {
   for (const Row& row : rows) ExpectMessages(row.action, row.expected, row.what);
 }
 
+// The keyboard's state changes as keys are pressed; the thread's state as it takes
+// the key messages off its queue.
 TEST_F(InjectedInput, KeyStateFollowsPressesAndToggles) {
   SetFocus(child);
-  EXPECT_GE(GetKeyState('A'), 0);
+  TakeMessages();
+  EXPECT_GE(GetAsyncKeyState('A'), 0);
   platform::InjectKey('A', true);
+  EXPECT_LT(GetAsyncKeyState('A'), 0);
+  EXPECT_GE(GetKeyState('A'), 0);
+  TakeMessages();
   EXPECT_LT(GetKeyState('A'), 0);
   platform::InjectKey('A', false);
+  EXPECT_GE(GetAsyncKeyState('A'), 0);
+  TakeMessages();
   EXPECT_GE(GetKeyState('A'), 0);
   int toggled = GetKeyState('A') & 1;
   platform::InjectKey('A', true);
   platform::InjectKey('A', false);
-  EXPECT_NE(GetKeyState('A') & 1, toggled);
   TakeMessages();
+  EXPECT_NE(GetKeyState('A') & 1, toggled);
+}
+
+// Keys held when the screen loses the keyboard go up, and mouse messages carry the
+// modifiers held now.
+TEST_F(InjectedInput, HeldKeysAreReleasedAndMouseFlagsAreLive) {
+  SetFocus(child);
+  TakeMessages();
+  platform::InjectKey(VK_SHIFT, true);
+  platform::InjectKey(VK_CONTROL, true);
+  RECT box{};
+  GetWindowRect(child, &box);
+  platform::InjectMouseMove(box.left + 5, box.top + 5);
+  platform::ReleaseHeldKeys();
+  platform::InjectMouseMove(box.left + 6, box.top + 5);
+  std::vector<Logged> moves, ups;
+  for (const Logged& m : TakeMessages()) {
+    if (m.message == WM_MOUSEMOVE) moves.push_back(m);
+    if (m.message == WM_KEYUP) ups.push_back(m);
+  }
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].wParam, MK_SHIFT | MK_CONTROL);
+  EXPECT_EQ(moves[1].wParam, 0u);
+  ASSERT_EQ(ups.size(), 2u);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
 }  // namespace

@@ -146,6 +146,28 @@ class DemoSiteTest(unittest.TestCase):
                     self.assertIsNone(response.getheader("Set-Cookie"))
         self.assertEqual([entry["user"] for entry in self.site.record()["logins"]], ["demo"])
 
+    def test_every_login_post_is_recorded_as_it_arrived(self):
+        body = "username=%E5%BC%A0%E4%B8%89&password=P%40ss%3AW0rd%21&nickname=&extra=x+y"
+        self.site.request("POST", "/User/Login", body=body)
+        self.site.login()
+        self.assertEqual(self.site.record()["forms"], [
+            {"username": "张三", "password": "P@ss:W0rd!", "nickname": "", "extra": "x y"},
+            {"username": "demo", "password": "demo123"},
+        ])
+
+    def test_login_page_reports_readiness_and_presses(self):
+        _, plain = self.site.get("/User/Login")
+        text = plain.decode("utf-8")
+        for name in ("username", "password", "nickname"):
+            self.assertIn(f'id="{name}"', text)
+        self.assertIn("/__ready", text)
+        self.assertNotIn("for (;;)", text)
+        self.site.request("POST", "/__ready", body="1")
+        self.site.request("POST", "/__click", body='{"x": 3, "y": 4, "button": 0}')
+        self.assertEqual(self.site.request("POST", "/__click", body="{")[0].status, 400)
+        record = self.site.record()
+        self.assertEqual((record["ready"], record["clicks"]), (1, [{"x": 3, "y": 4, "button": 0}]))
+
     def test_login_page_is_a_form_that_submits_itself_only_on_request(self):
         _, plain = self.site.get("/User/Login")
         self.assertIn('action="/User/Login"', plain.decode("utf-8"))
@@ -236,7 +258,8 @@ class DemoSiteTest(unittest.TestCase):
         visits = [(v["host"], v["path"]) for v in self.site.record()["visits"]]
         self.assertEqual(visits, [("jiaxing.citybbs.test", "//p1/"), ("jiaxing.citybbs.test", "/shuo/detail/300?page=2")])
         self.site.request("POST", "/__reset", body="")
-        self.assertEqual(self.site.record(), {"bumps": [], "rejected": [], "visits": [], "logins": []})
+        self.assertEqual(self.site.record(), {"bumps": [], "rejected": [], "visits": [], "logins": [], "forms": [],
+                                              "clicks": [], "ready": 0})
 
     def test_vendor_files(self):
         response, payload = self.site.get("/version.txt", host="vendor.example")
@@ -257,6 +280,14 @@ class DemoSiteTest(unittest.TestCase):
 
 
 class AutoLoginFlagTest(unittest.TestCase):
+    def test_hang_flag_gives_the_login_page_a_script_that_never_returns(self):
+        site = ServerProcess("--hang-login")
+        try:
+            _, payload = site.get("/User/Login")
+            self.assertIn("for (;;)", payload.decode("utf-8"))
+        finally:
+            site.stop()
+
     def test_flag_makes_the_plain_login_page_submit_itself(self):
         site = ServerProcess("--auto-login", "--auto-login-delay", "0.5", "--user", "u1", "--password", "p1")
         try:
