@@ -146,6 +146,8 @@ void Wire(ui::Form& form) {
       case Event::None: break;
     }
   }
+  // The progress log reads as a log: its newest line stays in view.
+  form.Get<ui::ListBox>("记录列表框").FollowNewest(true);
   // The start button and both timers belong to the promotion engine.
   WirePromotionHandlers(form);
 }

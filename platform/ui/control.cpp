@@ -98,11 +98,22 @@ std::string ListBox::Item(int index) const {
 void ListBox::Append(const std::string& text) {
   ControlState* state = StateOf(Handle());
   if (!state) return;
+  int rows = ListBoxVisibleRows(Handle(), *state);
   {
     std::lock_guard<std::mutex> hold(state->lock);
+    int count = static_cast<int>(state->items.size());
+    bool lastInView = state->topIndex >= count - rows;
     state->items.push_back(text);
+    if (state->followsNewest && lastInView) state->topIndex = std::max(0, count + 1 - rows);
   }
   InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void ListBox::FollowNewest(bool follow) {
+  if (ControlState* state = StateOf(Handle())) {
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->followsNewest = follow;
+  }
 }
 
 void ListBox::DeleteAt(int index) {

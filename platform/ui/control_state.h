@@ -29,6 +29,7 @@ struct ControlState {
   std::vector<std::string> items;
   int selection = -1;
   int topIndex = 0;
+  bool followsNewest = false;  // an append keeps the last item in view when it was
 
   // Buttons.
   bool hover = false;
@@ -48,6 +49,9 @@ ControlState* StateOf(HWND window);
 // The window classes, registered once per process.
 void RegisterToolkitClasses();
 LPCWSTR ClassNameFor(ControlKind kind);
+
+// The rows a list box shows at once.
+int ListBoxVisibleRows(HWND window, const ControlState& state);
 
 // Window procedures of the control kinds.
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

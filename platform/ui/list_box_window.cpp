@@ -15,9 +15,7 @@ int ItemHeight(const ControlState& state) {
   return std::max(MeasureFont(state.font).lineHeight, state.font.heightPx + 4);
 }
 
-int VisibleRows(HWND window, const ControlState& state) {
-  return std::max<int>(1, (ClientSize(window).cy - 2) / ItemHeight(state));
-}
+int VisibleRows(HWND window, const ControlState& state) { return ListBoxVisibleRows(window, state); }
 
 void ClampTop(HWND window, ControlState& state) {
   int count = static_cast<int>(state.items.size());
@@ -58,6 +56,10 @@ void Paint(HWND window, ControlState& state, Canvas& canvas) {
 }
 
 }  // namespace
+
+int ListBoxVisibleRows(HWND window, const ControlState& state) {
+  return std::max(1, (ClientSize(window).cy - 2) / ItemHeight(state));
+}
 
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlState* state = StateOf(window);

@@ -43,12 +43,22 @@ bool IsMouseButton(UINT message) { return message > WM_MOUSEMOVE && message <= 0
 
 }  // namespace
 
+DWORD KindOfMessage(UINT message) {
+  if (IsKeyMessage(message)) return QS_KEY;
+  if (IsMouseMove(message)) return QS_MOUSEMOVE;
+  if (IsMouseButton(message)) return QS_MOUSEBUTTON;
+  if (message == WM_PAINT) return QS_PAINT;
+  if (message == WM_TIMER) return QS_TIMER;
+  return QS_POSTMESSAGE;
+}
+
 bool MessageFilter::Accepts(HWND target, UINT message) const {
   if (window == reinterpret_cast<HWND>(-1)) {
     if (target) return false;
   } else if (window && target != window) {
     return false;
   }
+  if (kinds != 0 && (kinds & KindOfMessage(message)) == 0) return false;
   if (first == 0 && last == 0) return true;
   return message >= first && message <= last;
 }
@@ -57,11 +67,7 @@ bool MessageQueue::HasMessagesFor(DWORD wakeMask, uint64_t now) const {
   if ((wakeMask & QS_SENDMESSAGE) && !sent.empty()) return true;
   if ((wakeMask & QS_POSTMESSAGE) && quit) return true;
   for (const MSG& message : posted) {
-    DWORD kind = IsKeyMessage(message.message)      ? QS_KEY
-                 : IsMouseMove(message.message)     ? QS_MOUSEMOVE
-                 : IsMouseButton(message.message)   ? QS_MOUSEBUTTON
-                                                    : QS_POSTMESSAGE;
-    if (wakeMask & kind) return true;
+    if (wakeMask & KindOfMessage(message.message)) return true;
   }
   if ((wakeMask & QS_PAINT) && !paint.empty()) return true;
   if ((wakeMask & QS_TIMER) && EarliestTimerDue() <= now) return true;

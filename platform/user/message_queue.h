@@ -36,6 +36,7 @@ struct MessageFilter {
   HWND window;  // nullptr: any; (HWND)-1: thread messages only
   UINT first;
   UINT last;
+  DWORD kinds = 0;  // QS_* kinds of message accepted (PeekMessageW's PM_QS_*); 0: every kind
   bool Accepts(HWND target, UINT message) const;
 };
 

@@ -49,8 +49,9 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL WINAPI PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  return RetrieveMessage(message, MessageFilter{window, filterMin, filterMax}, removeFlags & PM_REMOVE) ? TRUE
-                                                                                                         : FALSE;
+  MessageFilter filter{window, filterMin, filterMax};
+  filter.kinds = removeFlags >> 16;  // PM_QS_*: the kinds of message to look at
+  return RetrieveMessage(message, filter, removeFlags & PM_REMOVE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {

@@ -27,7 +27,8 @@ bool FindRetrievableLocked(MessageQueue& queue, const MessageFilter& filter, uin
     if (remove) queue.posted.erase(it);
     return true;
   }
-  bool quitInRange = (filter.first == 0 && filter.last == 0) || (filter.first <= WM_QUIT && WM_QUIT <= filter.last);
+  bool quitInRange = ((filter.first == 0 && filter.last == 0) || (filter.first <= WM_QUIT && WM_QUIT <= filter.last)) &&
+                     (filter.kinds == 0 || (filter.kinds & QS_POSTMESSAGE) != 0);
   if (queue.quit && queue.posted.empty() && quitInRange) {
     if (out) *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, 0, {}};
     if (remove) queue.quit = false;

@@ -49,6 +49,7 @@ class SiteState:
             self.logins = []
             self.forms = []
             self.clicks = []
+            self.fields = {}
             self.ready = 0
 
     def credentials_match(self, user, password):
@@ -77,6 +78,7 @@ class SiteState:
                 "logins": list(self.logins),
                 "forms": list(self.forms),
                 "clicks": list(self.clicks),
+                "fields": dict(self.fields),
                 "ready": self.ready,
             }
 
@@ -92,12 +94,16 @@ LOGIN_SUBMIT = (120, 210, 80, 28)
 
 # The login page reports, to /__ready, that it is loaded and ready for input, and every
 # mouse press on it, to /__click, with its page coordinates (a test measures where the
-# page lies on the screen with it).
+# page lies on the screen with it), and each field's value as it changes, to /__field
+# (what the page holds before the form is sent).
 LOGIN_PAGE_SCRIPT = """<script>
 addEventListener('mousedown', function (e) {
   navigator.sendBeacon('/__click', JSON.stringify({x: e.clientX, y: e.clientY, button: e.button}));
 });
 addEventListener('load', function () { navigator.sendBeacon('/__ready', '1'); });
+addEventListener('input', function (e) {
+  navigator.sendBeacon('/__field', JSON.stringify({field: e.target.id, value: e.target.value}));
+});
 </script>"""
 
 # A page that stops answering once it has loaded: its script never returns.
@@ -272,9 +278,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, "{}", "application/json")
         if path == "/__click":
             return self.note_click()
+        if path == "/__field":
+            return self.note_field()
         if path == "/__ready":
             with self.state.lock:
                 self.state.ready += 1
+                self.state.fields = {}  # a new page: its fields start empty
             return self.send(200, "{}", "application/json")
         return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
 
@@ -287,6 +296,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(400, "{}", "application/json")
         with self.state.lock:
             self.state.clicks.append(click)
+        return self.send(200, "{}", "application/json")
+
+    def note_field(self):
+        try:
+            length = min(max(int(self.headers.get("Content-Length", "0")), 0), MAX_FORM_BYTES)
+            change = json.loads(self.rfile.read(length).decode("utf-8"))
+            field, value = str(change["field"]), str(change["value"])
+        except (ValueError, KeyError, TypeError):
+            return self.send(400, "{}", "application/json")
+        with self.state.lock:
+            self.state.fields[field] = value
         return self.send(200, "{}", "application/json")
 
     def home(self):

@@ -26,9 +26,11 @@ inline Reply ViewCall(const std::shared_ptr<PageView>& view, const std::string& 
   return Protocol().Call(method, std::move(params), view->Session(), timeoutMs);
 }
 
-// Input commands: sent in order, never waited for.
-inline void ViewInput(const std::shared_ptr<PageView>& view, const std::string& method, Json params) {
+// Input commands: sent in order, never waited for. False once Chromium is gone.
+inline bool ViewInput(const std::shared_ptr<PageView>& view, const std::string& method, Json params) {
+  if (!Protocol().IsAlive()) return false;
   view->InputCommands().Send(method, std::move(params));
+  return true;
 }
 
 // The editor's commands; copy and cut fill the desktop's clipboard, paste types from it.

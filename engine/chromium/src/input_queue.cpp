@@ -8,13 +8,19 @@ std::shared_ptr<InputQueue> InputQueue::Make(Sender send) {
 
 void InputQueue::Send(const std::string& method, Json params) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  waiting.push_back(Item{method, std::move(params), false, {}});
+  waiting.push_back(Item{method, std::move(params), false, {}, {}});
   Pump();
 }
 
 void InputQueue::SendAfterEarlier(const std::string& method, Json params, ReplyHandler then) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  waiting.push_back(Item{method, std::move(params), true, std::move(then)});
+  waiting.push_back(Item{method, std::move(params), true, std::move(then), {}});
+  Pump();
+}
+
+void InputQueue::RunAfterEarlier(Step step) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  waiting.push_back(Item{{}, Json(), true, {}, std::move(step)});
   Pump();
 }
 
@@ -22,6 +28,12 @@ void InputQueue::Pump() {
   while (!waiting.empty() && !barrierUnanswered && !(waiting.front().barrier && unanswered > 0)) {
     Item item = std::move(waiting.front());
     waiting.pop_front();
+    if (item.step) {
+      std::string method;
+      Json params;
+      if (!item.step(&method, &params)) continue;
+      item = Item{std::move(method), std::move(params), false, {}, {}};
+    }
     ++unanswered;
     bool barrier = item.barrier;
     if (barrier) barrierUnanswered = true;

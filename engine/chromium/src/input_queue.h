@@ -26,6 +26,10 @@ class InputQueue : public std::enable_shared_from_this<InputQueue> {
   // Sent once every earlier command is answered; `then` gets its reply (reader thread
   // or, when it is sent at once and fails at once, the caller's).
   void SendAfterEarlier(const std::string& method, Json params, ReplyHandler then);
+  // Once every earlier command is answered, `step` runs (on the thread that finds it
+  // due) and may name one input command, which is sent then, before any later one.
+  using Step = std::function<bool(std::string* method, Json* params)>;
+  void RunAfterEarlier(Step step);
 
  private:
   struct Item {
@@ -33,6 +37,7 @@ class InputQueue : public std::enable_shared_from_this<InputQueue> {
     Json params;
     bool barrier = false;
     ReplyHandler then;
+    Step step;  // a step of our own instead of a command
   };
   explicit InputQueue(Sender send) : send(std::move(send)) {}
   void Pump();

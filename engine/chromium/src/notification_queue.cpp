@@ -59,15 +59,11 @@ constexpr DWORD kWakeOnInput = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_SENDM
 constexpr int kMostMessagesPerWake = 64;
 
 void DispatchInputWhileWaiting() {
-  static constexpr UINT kRanges[][2] = {{WM_KEYDOWN, WM_KEYDOWN + 9},  // keys and characters
-                                        {WM_MOUSEMOVE, WM_MOUSEWHEEL + 4},  // the pointer and its buttons
-                                        {WM_MOUSELEAVE, WM_MOUSELEAVE},
-                                        {WM_IME_STARTCOMPOSITION, WM_IME_STARTCOMPOSITION},
-                                        {WM_PAINT, WM_PAINT}};
   MSG message{};
   int handled = 0;
-  for (const auto& range : kRanges) {
-    while (handled < kMostMessagesPerWake && PeekMessageW(&message, nullptr, range[0], range[1], PM_REMOVE)) {
+  // Keys and clicks in the order they came, then the painting they caused.
+  for (UINT kinds : {PM_QS_INPUT, PM_QS_PAINT}) {
+    while (handled < kMostMessagesPerWake && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | kinds)) {
       ++handled;
       if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) continue;
       TranslateMessage(&message);

@@ -46,11 +46,17 @@ void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action) {
     case EditorAction::Cut:
       RunAfterInput(view, SelectionScript(true), KeepSelection);
       break;
-    case EditorAction::Paste: {
-      std::string text = ReadClipboardText();
-      if (!text.empty()) view->InputCommands().Send("Input.insertText", {{"text", text}});
+    case EditorAction::Paste:
+      // The clipboard is read when the commands before have acted: a copy just asked for
+      // has filled it by then.
+      view->InputCommands().RunAfterEarlier([](std::string* method, Json* params) {
+        std::string text = ReadClipboardText();
+        if (text.empty()) return false;
+        *method = "Input.insertText";
+        *params = {{"text", text}};
+        return true;
+      });
       break;
-    }
     case EditorAction::Delete:
       RunAfterInput(view, "document.execCommand('delete')");
       break;

@@ -15,8 +15,7 @@ WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, 
   if (!view) return false;
   auto params = view->Input().Mouse(message, x, y, flags);
   if (!params) return false;
-  ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
-  return true;
+  return ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
 }
 
 // The contextmenu event alone, at the element under the point (or the focused element
@@ -38,30 +37,27 @@ WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y
 WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y, int delta, unsigned flags) {
   auto view = ViewOf(handle);
   if (!view) return false;
-  ViewInput(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags));
-  return true;
+  return ViewInput(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags));
 }
 
 // The clipboard's keys run the editor's commands over the desktop's clipboard instead
 // of reaching the page, whose own clipboard is Chromium's private one.
 WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
   auto view = ViewOf(handle);
-  if (!view) return false;
+  if (!view || !Protocol().IsAlive()) return false;
   switch (InputTranslator::ClipboardShortcut(code)) {
     case InputTranslator::ClipboardKey::Copy: EditorCommand(view, EditorAction::Copy); return true;
     case InputTranslator::ClipboardKey::Cut: EditorCommand(view, EditorAction::Cut); return true;
     case InputTranslator::ClipboardKey::Paste: EditorCommand(view, EditorAction::Paste); return true;
     case InputTranslator::ClipboardKey::None: break;
   }
-  ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
-  return true;
+  return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
 }
 
 WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
   auto view = ViewOf(handle);
   if (!view) return false;
-  ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey));
-  return true;
+  return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey));
 }
 
 // Characters a keyboard types go in as char events; text outside ASCII (what an input
@@ -73,11 +69,9 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, 
   std::string text;
   switch (view->Input().Char(code, params, text)) {
     case InputTranslator::CharAction::CharEvent:
-      ViewInput(view, "Input.dispatchKeyEvent", std::move(params));
-      return true;
+      return ViewInput(view, "Input.dispatchKeyEvent", std::move(params));
     case InputTranslator::CharAction::InsertText:
-      ViewInput(view, "Input.insertText", {{"text", text}});
-      return true;
+      return ViewInput(view, "Input.insertText", {{"text", text}});
     case InputTranslator::CharAction::None:
       break;
   }

@@ -2,8 +2,10 @@
 // views and their paint notice, new views, posts, history, editing commands,
 // cookies, zoom, media volume and editing mode.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -239,9 +241,14 @@ TEST_F(PageFeatureTest, EditorCommandsWorkOnTheFocusedField) {
       {wke.wkeEditorSelectAll, "select all", "hello worldhello world"},
       {wke.wkeEditorCut, "cut", ""},                         {wke.wkeEditorPaste, "paste the cut", "hello worldhello world"},
   };
+  // The commands travel with the view's input and are not waited for: each is seen
+  // acting on the field, in order.
   for (const Step& s : steps) {
     s.command(view);
-    EXPECT_EQ(RunText("document.getElementById('f').value"), s.value) << s.name;
+    std::string value;
+    for (int tries = 0; tries < 100 && (value = RunText("document.getElementById('f').value")) != s.value; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(value, s.value) << s.name;
   }
 }
 

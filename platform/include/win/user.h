@@ -233,6 +233,11 @@ HWND WINAPI GetActiveWindow();
 // Messages and queues
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
+// Kinds of message a peek looks at (none given: every kind), queue order kept.
+constexpr UINT PM_QS_INPUT = 0x0407u << 16;
+constexpr UINT PM_QS_PAINT = 0x0020u << 16;
+constexpr UINT PM_QS_POSTMESSAGE = 0x0098u << 16;
+constexpr UINT PM_QS_SENDMESSAGE = 0x0040u << 16;
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

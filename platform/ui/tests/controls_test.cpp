@@ -81,6 +81,43 @@ TEST_F(SmallFormTest, ListBoxOperationsFollowTheTable) {
   EXPECT_EQ(list.Item(5), "");
 }
 
+// A log view keeps its newest line in view, unless the person has scrolled up; a plain
+// list stays where it is. The item a click on the top row selects tells the first row shown.
+TEST_F(SmallFormTest, ALogViewFollowsItsNewestLineUntilScrolledUp) {
+  auto& list = form->Get<ui::ListBox>("列表");
+  RECT rect{};
+  GetWindowRect(list.Handle(), &rect);
+  auto firstShown = [&] {
+    list.SetSelection(-1);
+    Click(POINT{rect.left + 20, rect.top + 3});
+    Pump();
+    return list.Selection();
+  };
+  auto wheel = [&](int delta) {
+    platform::InjectMouseWheel(rect.left + 20, rect.top + 5, delta);
+    Pump();
+  };
+  for (int i = 0; i < 30; ++i) list.Append("行");
+  Pump();
+  EXPECT_EQ(firstShown(), 0) << "a plain list stays at its top";
+
+  list.FollowNewest(true);
+  wheel(-120 * 20);  // to the end
+  int atEnd = firstShown();
+  ASSERT_GT(atEnd, 0);
+  list.Append("新");
+  Pump();
+  EXPECT_EQ(firstShown(), atEnd + 1) << "the newest line comes into view";
+  wheel(120);  // three rows up
+  list.Append("又");
+  Pump();
+  EXPECT_EQ(firstShown(), atEnd + 1 - 3) << "scrolled up: the view stays";
+  wheel(-120 * 20);
+  list.Append("再");
+  Pump();
+  EXPECT_EQ(firstShown(), atEnd + 3) << "back at the end: it follows again";
+}
+
 TEST_F(SmallFormTest, AClickOnAnItemSelectsItUnlessDisabled) {
   auto& list = form->Get<ui::ListBox>("列表");
   RECT rect{};

@@ -165,8 +165,12 @@ class DemoSiteTest(unittest.TestCase):
         self.site.request("POST", "/__ready", body="1")
         self.site.request("POST", "/__click", body='{"x": 3, "y": 4, "button": 0}')
         self.assertEqual(self.site.request("POST", "/__click", body="{")[0].status, 400)
+        self.site.request("POST", "/__field", body='{"field": "username", "value": "de"}')
+        self.site.request("POST", "/__field", body='{"field": "username", "value": "dem"}')
+        self.assertEqual(self.site.request("POST", "/__field", body='{"value": 1}')[0].status, 400)
         record = self.site.record()
-        self.assertEqual((record["ready"], record["clicks"]), (1, [{"x": 3, "y": 4, "button": 0}]))
+        self.assertEqual((record["ready"], record["clicks"], record["fields"]),
+                         (1, [{"x": 3, "y": 4, "button": 0}], {"username": "dem"}))
 
     def test_login_page_is_a_form_that_submits_itself_only_on_request(self):
         _, plain = self.site.get("/User/Login")
@@ -259,7 +263,7 @@ class DemoSiteTest(unittest.TestCase):
         self.assertEqual(visits, [("jiaxing.citybbs.test", "//p1/"), ("jiaxing.citybbs.test", "/shuo/detail/300?page=2")])
         self.site.request("POST", "/__reset", body="")
         self.assertEqual(self.site.record(), {"bumps": [], "rejected": [], "visits": [], "logins": [], "forms": [],
-                                              "clicks": [], "ready": 0})
+                                              "clicks": [], "fields": {}, "ready": 0})
 
     def test_vendor_files(self):
         response, payload = self.site.get("/version.txt", host="vendor.example")
