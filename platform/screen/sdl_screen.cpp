@@ -20,6 +20,7 @@ namespace {
 constexpr int kWindowLeft = 50;
 constexpr int kWindowTop = 50;
 constexpr int kFrameMs = 16;
+constexpr uint64_t kMinimiseGraceMs = 2000;
 constexpr auto kClipboardWait = std::chrono::seconds(2);
 
 std::u16string Utf8ToUtf16(const char* text) {
@@ -189,9 +190,15 @@ void SdlScreen::Refresh() {
   if (topLevel_ && IsWindow(topLevel_) && IsIconic(topLevel_)) {
     if (!minimised_) {
       minimised_ = true;
+      minimiseAskedAt_ = SDL_GetTicks64();
       SDL_MinimizeWindow(window_);
     }
-    return;
+    // Without a window manager nothing iconifies the window: it stays on the screen,
+    // and so must stay usable. The window comes back when the desktop has not
+    // minimised it in a while; a manager that does so later is followed then.
+    bool iconified = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    if (iconified || SDL_GetTicks64() - minimiseAskedAt_ < kMinimiseGraceMs) return;
+    ShowWindow(topLevel_, SW_RESTORE);
   }
   if (minimised_) {
     minimised_ = false;
@@ -285,6 +292,8 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
       POINT at = ToScreen(event.button.x, event.button.y);
       lastMouse_ = at;
       bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      // A press on a window meant to be minimised shows that nothing iconified it.
+      if (down && topLevel_ && IsWindow(topLevel_) && IsIconic(topLevel_)) ShowWindow(topLevel_, SW_RESTORE);
       InjectMouseButton(button, down, at.x, at.y, down && event.button.clicks == 2);
       break;
     }

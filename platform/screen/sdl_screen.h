@@ -74,6 +74,7 @@ class SdlScreen : public Screen {
   HWND topLevel_ = nullptr;
   POINT origin_{0, 0};
   bool minimised_ = false;
+  uint64_t minimiseAskedAt_ = 0;  // SDL ticks of the last request to minimise
   bool composing_ = false;
   POINT lastMouse_{0, 0};  // where the wheel turns: the last pointer position seen
   SDL_Rect textInputRect_{0, 0, 0, 0};

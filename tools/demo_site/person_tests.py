@@ -454,15 +454,22 @@ def window_manager_scenario(args, work, with_manager):
         program = Program(args, x, site, work)
         LoginPage(program, site).wait_ready(1)
         if with_manager:
-            extents = wait_for("the manager to frame the window", lambda: re.search(
-                r"= (\d+), (\d+), (\d+), (\d+)",
-                run("xprop", "-id", program.window, "_NET_FRAME_EXTENTS", env=x.env, check=False)), limit=20)
-            if extents.groups() != ("0", "0", "0", "0"):
-                raise Failure(f"the manager draws a frame around the window: extents {extents.groups()}")
+            def no_frame():
+                extents = wait_for("the manager to frame the window", lambda: re.search(
+                    r"= (\d+), (\d+), (\d+), (\d+)",
+                    run("xprop", "-id", program.window, "_NET_FRAME_EXTENTS", env=x.env, check=False)), limit=20)
+                if extents.groups() != ("0", "0", "0", "0"):
+                    raise Failure(f"the manager draws a frame around the window: extents {extents.groups()}")
+
+            no_frame()
             program.click_minimise()
             wait_for("the window to be iconified", lambda: wm_state(x, program.window) == "Iconic", limit=20)
             x.xdotool("windowactivate", program.window)
             wait_for("the window to be restored", lambda: wm_state(x, program.window) == "Normal", limit=20)
+            no_frame()
+            program.click(150, 45)
+            wait_for("the tab to answer after the restore", lambda: program.geometry()[2] == 710, limit=20)
+            no_frame()
         else:
             program.click_minimise()
             wait_for("the log line of the minimise button", lambda: ":窗口已经最小化...." in program.log_text())
