@@ -11,7 +11,8 @@ build=${BUILD_DIR:-build}
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+  echo "==> installing nodejs and npm" >&2
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
 ./scripts/build.sh
 
@@ -19,6 +20,7 @@ fi
 # lives beside the build and is never committed.
 playwright="$build/playwright"
 if [ ! -d "$playwright/node_modules/playwright-core" ]; then
+  echo "==> installing Playwright into $playwright (npm)" >&2
   mkdir -p "$playwright"
   cp bench/package.json "$playwright/"
   npm install --prefix "$playwright" --no-audit --no-fund --loglevel=error >/dev/null
@@ -26,6 +28,7 @@ fi
 export PLAYWRIGHT_CORE
 PLAYWRIGHT_CORE="$(cd "$playwright/node_modules/playwright-core" && pwd)"
 
+echo "==> running the benchmarks" >&2
 echo "promo_bench on $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 "$build/bin/promo_bench" --figures_out="$build/bench/figures.json" "$@" || status=$?

@@ -64,6 +64,7 @@ if [ "$windows" = 1 ]; then
 fi
 
 if [ -z "$site" ]; then
+  echo "==> starting the demo site" >&2
   python3 tools/demo_site/server.py --port 0 --auto-login > "$run/site.log" 2>&1 &
   site_pid=$!
   for _ in $(seq 1 100); do
@@ -108,6 +109,7 @@ if [ -z "${PROMO_SCREEN:-}" ]; then
 fi
 
 echo "run folder: $run"
+echo "==> running the program against $site for $seconds seconds" >&2
 status=0
 if [ "$windows" = 1 ]; then
   # The C run-time ends lines with CR LF; the Linux Chromium's own chatter goes to a file.

@@ -14,20 +14,26 @@ packages=(
   xdotool xclip openbox x11-utils x11-xserver-utils
 )
 
+echo "==> checking ${#packages[@]} Debian packages" >&2
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "packages: all present" >&2
+  exit 0
+fi
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
-echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+echo "==> apt-get update" >&2
 $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+echo "==> installing ${#missing[@]} packages: ${missing[*]}" >&2
 $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "packages: installed" >&2

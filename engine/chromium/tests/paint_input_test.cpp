@@ -126,11 +126,16 @@ TEST_F(PaintInputTest, ClickAtTheButtonRunsItsHandler) {
   EXPECT_TRUE(wke.wkeFireMouseEvent(view, 0x200, 80, 40, 0));
   EXPECT_TRUE(wke.wkeFireMouseEvent(view, 0x201, 80, 40, 0x01));
   EXPECT_TRUE(wke.wkeFireMouseEvent(view, 0x202, 80, 40, 0));
-  EXPECT_EQ(RunInt("window.clicks"), 1);
+  EXPECT_TRUE(PumpUntil([&] { return RunInt("window.clicks") == 1; }, 5000));
   // A press beside the button does nothing.
   wke.wkeFireMouseEvent(view, 0x201, 400, 300, 0x01);
   wke.wkeFireMouseEvent(view, 0x202, 400, 300, 0);
-  EXPECT_EQ(RunInt("window.clicks"), 1);
+  // Input keeps its order: once a later click on the button has counted, the press
+  // beside it has been handled too, and added nothing.
+  wke.wkeFireMouseEvent(view, 0x201, 80, 40, 0x01);
+  wke.wkeFireMouseEvent(view, 0x202, 80, 40, 0);
+  EXPECT_TRUE(PumpUntil([&] { return RunInt("window.clicks") >= 2; }, 5000));
+  EXPECT_EQ(RunInt("window.clicks"), 2);
 }
 
 TEST_F(PaintInputTest, TypedKeysAndCommittedChineseReachTheField) {
@@ -139,7 +144,8 @@ TEST_F(PaintInputTest, TypedKeysAndCommittedChineseReachTheField) {
   wke.wkeSetFocus(view);
   wke.wkeFireMouseEvent(view, 0x201, 100, 115, 0x01);
   wke.wkeFireMouseEvent(view, 0x202, 100, 115, 0);
-  ASSERT_EQ(RunText("document.activeElement.id"), "field");
+  // Input is sent without waiting for the page: its effect is seen a moment later.
+  ASSERT_TRUE(PumpUntil([&] { return RunText("document.activeElement.id") == "field"; }, 5000));
   auto type = [&](unsigned vk, char16_t ch) {
     wke.wkeFireKeyDownEvent(view, vk, 0, false);
     if (ch) wke.wkeFireKeyPressEvent(view, ch, 0, false);
@@ -152,7 +158,8 @@ TEST_F(PaintInputTest, TypedKeysAndCommittedChineseReachTheField) {
   // An input method commits its text as characters.
   wke.wkeFireKeyPressEvent(view, 0x4E2D, 0, false);
   wke.wkeFireKeyPressEvent(view, 0x6587, 0, false);
-  EXPECT_EQ(RunText("document.getElementById('field').value"), "ac中文");
+  EXPECT_TRUE(PumpUntil([&] { return RunText("document.getElementById('field').value") == "ac中文"; }, 5000))
+      << RunText("document.getElementById('field').value");
   wkeRect caret = wke.wkeGetCaretRect(view);
   EXPECT_GE(caret.x, 20);
   EXPECT_GE(caret.y, 100);
