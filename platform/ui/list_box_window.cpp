@@ -58,7 +58,7 @@ void Paint(HWND window, ControlState& state, Canvas& canvas) {
 }  // namespace
 
 int ListBoxVisibleRows(HWND window, const ControlState& state) {
-  return std::max(1, (ClientSize(window).cy - 2) / ItemHeight(state));
+  return std::max<int>(1, (ClientSize(window).cy - 2) / ItemHeight(state));
 }
 
 LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
