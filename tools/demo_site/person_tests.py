@@ -20,6 +20,7 @@ Exit code 77 when the Chromium engine, Chromium, Xvfb, xdotool or xclip is missi
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -216,11 +217,33 @@ class Program:
     def ended(self):
         return self.process.poll() is not None
 
+    def close_by_button(self):
+        self.click_close()
+        wait_for("the program to end after the close button", self.ended, limit=20)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(timeout=30)
         self.output.close()
+
+
+@contextlib.contextmanager
+def running_program(args, work, window_manager=False, site_flags=()):
+    """An X server, the demo site and the program on them; all three end afterwards."""
+    x = Xserver(window_manager)
+    site = None
+    program = None
+    try:
+        site = Site(*site_flags)
+        program = Program(args, x, site, work)
+        yield x, site, program
+    finally:
+        if program:
+            program.stop()
+        if site:
+            site.stop()
+        x.stop()
 
 
 # --- the typing table ---------------------------------------------------------------
@@ -350,12 +373,8 @@ class LoginPage:
 
 
 def typing_scenario(args, work):
-    x = Xserver(window_manager=False)
-    site = Site()
-    program = None
     failures = []
-    try:
-        program = Program(args, x, site, work)
+    with running_program(args, work) as (x, site, program):
         x.xdotool("windowfocus", program.window)
         page = LoginPage(program, site)
         page.wait_ready(1)
@@ -395,13 +414,7 @@ def typing_scenario(args, work):
 
             wait_for("the program to see the login and take its compact size", answered_and_compact, limit=60,
                      step=1.0)
-            program.click_close()
-            wait_for("the program to end after the close button", program.ended, limit=20)
-    finally:
-        if program:
-            program.stop()
-        site.stop()
-        x.stop()
+            program.close_by_button()
     for failure in failures:
         print("FAILED " + failure)
     if not failures:
@@ -413,11 +426,7 @@ def typing_scenario(args, work):
 
 def hang_scenario(args, work):
     """The page stops answering: the buttons, the log and the close button still respond."""
-    x = Xserver(window_manager=False)
-    site = Site("--hang-login")
-    program = None
-    try:
-        program = Program(args, x, site, work)
+    with running_program(args, work, site_flags=("--hang-login",)) as (x, site, program):
         LoginPage(program, site).wait_ready(1)
         # The page's script now runs for ever. The tab of the contact page shrinks the window.
         time.sleep(1)
@@ -429,15 +438,9 @@ def hang_scenario(args, work):
                  lambda: program.geometry()[2] == 710, limit=20)
         program.click_minimise()
         wait_for("the log line of the minimise button", lambda: ":窗口已经最小化...." in program.log_text(), limit=20)
-        program.click_close()
-        wait_for("the program to end after the close button", program.ended, limit=20)
+        program.close_by_button()
         print("passed: a hanging page leaves the tab, the minimise button, the log and the close button working")
         return 0
-    finally:
-        if program:
-            program.stop()
-        site.stop()
-        x.stop()
 
 
 def wm_state(x, window):
@@ -447,11 +450,7 @@ def wm_state(x, window):
 
 
 def window_manager_scenario(args, work, with_manager):
-    x = Xserver(window_manager=with_manager)
-    site = Site()
-    program = None
-    try:
-        program = Program(args, x, site, work)
+    with running_program(args, work, window_manager=with_manager) as (x, site, program):
         LoginPage(program, site).wait_ready(1)
         if with_manager:
             def no_frame():
@@ -478,17 +477,11 @@ def window_manager_scenario(args, work, with_manager):
                      lambda: program.find_window() is not None and program.geometry()[2] == 1060, limit=20)
             program.click(150, 45)
             wait_for("the tab to answer after the minimise", lambda: program.geometry()[2] == 710, limit=20)
-        program.click_close()
-        wait_for("the program to end after the close button", program.ended, limit=20)
+        program.close_by_button()
         print("passed: " + ("minimised and restored under openbox without a frame of its own"
                             if with_manager else "minimise without a window manager leaves the window usable")
               + "; closed by its close button")
         return 0
-    finally:
-        if program:
-            program.stop()
-        site.stop()
-        x.stop()
 
 
 def main():
