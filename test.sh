@@ -11,10 +11,11 @@ cd "$(dirname "$0")"
 echo "==> first pass: every test (ctest in build/)" >&2
 (cd build && ctest --output-on-failure --timeout 600 -j2)
 if [ "${PROMO_SKIP_WINDOWS:-0}" != 1 ]; then
+  echo "==> Windows pass: the mingw-w64 build and its tests under Wine (build-win/)" >&2
   ./scripts/wine-tests.sh
 fi
 if [ "${PROMO_SKIP_SANITIZE:-0}" != 1 ]; then
-  echo "==> second pass: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)" >&2
+  echo "==> sanitizer pass: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)" >&2
   ./scripts/sanitize.sh
 fi
 echo "==> all tests passed" >&2

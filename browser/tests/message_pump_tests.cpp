@@ -2,7 +2,9 @@
 #include "engine_setup.h"
 #include "message_pump.h"
 #include "platform/clock.h"
+#ifndef _WIN32
 #include "platform/input_state.h"
+#endif
 #include "test_support.h"
 #include "ui/ui.h"
 
@@ -102,9 +104,11 @@ TEST_F(HookTest, EngineStartWithSettingsPassesTheImage) {
   EXPECT_NE(MessageHookHandle(), nullptr);
 }
 
+#ifndef _WIN32
 // Every loop of the thread (the browser's waits, the toolkit's loop) hands a key to
 // its window once: a Tab key-down through the hook only, everything else through the
-// loop, each with its one character.
+// loop, each with its one character. (The shift key is set in the stand-in's key
+// state directly.)
 TEST_F(HookTest, EveryKeyReachesTheFocusedWindowOnceWhicheverLoopRetrievesIt) {
   ASSERT_TRUE(InstallMessageHook());
   HWND host = MakeHostWindow();
@@ -145,5 +149,6 @@ TEST_F(HookTest, EveryKeyReachesTheFocusedWindowOnceWhicheverLoopRetrievesIt) {
   }
   platform::ResetKeyStates();
 }
+#endif
 
 }  // namespace
