@@ -117,7 +117,7 @@ def login_style():
                      "box-sizing:border-box;margin:0;font:14px sans-serif}")
         rules.append(f"label[for={name}]{{position:absolute;left:10px;top:{top + 4}px}}")
     left, top, width, height = LOGIN_SUBMIT
-    rules.append(f"#submit{{position:absolute;left:{left}px;top:{top}px;width:{width}px;height:{height}px}}")
+    rules.append(f"#send{{position:absolute;left:{left}px;top:{top}px;width:{width}px;height:{height}px}}")
     rules.append(".error{position:absolute;left:120px;top:250px;color:#c00}")
     return "<style>" + "".join(rules) + "</style>"
 
@@ -331,7 +331,7 @@ class Handler(BaseHTTPRequestHandler):
             f'<label for="username">用户名</label><input id="username" name="username" value="{user}">'
             f'<label for="password">密码</label><input id="password" name="password" type="password" value="{password}">'
             '<label for="nickname">昵称</label><input id="nickname" name="nickname">'
-            '<input id="submit" type="submit" value="登录"></form>' + script + LOGIN_PAGE_SCRIPT
+            '<input id="send" type="submit" value="登录"></form>' + script + LOGIN_PAGE_SCRIPT
             + (HANG_SCRIPT if self.server.hang_login else "")
         )
         self.send(200 if not error else 401, page("用户登录", body, login_style()))
