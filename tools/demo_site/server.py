@@ -324,14 +324,15 @@ class Handler(BaseHTTPRequestHandler):
             delay = int(self.state.auto_delay * 1000)
             script = f"<script>setTimeout(function(){{document.getElementById('login').submit();}}, {delay});</script>"
         message = f'<p class="error">{html.escape(error)}</p>' if error else ""
-        # A login and first-visit form: a new user also gives a nickname.
+        # A login and first-visit form: a new user also gives a nickname. The page that
+        # submits itself (unattended demos) does not report to tests.
         body = (
             f"<h1>用户登录</h1>{message}"
             '<form id="login" method="post" action="/User/Login">'
             f'<label for="username">用户名</label><input id="username" name="username" value="{user}">'
             f'<label for="password">密码</label><input id="password" name="password" type="password" value="{password}">'
             '<label for="nickname">昵称</label><input id="nickname" name="nickname">'
-            '<input id="send" type="submit" value="登录"></form>' + script + LOGIN_PAGE_SCRIPT
+            '<input id="send" type="submit" value="登录"></form>' + script + ("" if auto else LOGIN_PAGE_SCRIPT)
             + (HANG_SCRIPT if self.server.hang_login else "")
         )
         self.send(200 if not error else 401, page("用户登录", body, login_style()))
