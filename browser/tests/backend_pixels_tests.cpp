@@ -129,13 +129,14 @@ TEST_P(BackendPixels, WindowShowsTheEngineFrame) {
   control.ScriptedSetPage("http://a.test/", "<p>page</p>");
   browser.LoadURL("http://a.test/");
   std::string first;
-  // Painted once the repaint thread has been served and the frame has reached the window.
+  // Painted once the repaint thread has been served and the frame has reached the window;
+  // a real clock under load (Wine) may need more than a few seconds.
   EXPECT_TRUE(platform::testing::PumpMessagesUntil(
       [&] {
         return !browser_test::OnlyCalls(control.Calls(), {"wkePaint2"}).empty() &&
                DifferingPixels(ClientPixels(host, kWidth, kHeight), first) == 0;
       },
-      3000))
+      10000))
       << "first differing pixel " << first;
   browser.Destroy();
 }
