@@ -11,7 +11,8 @@ wine_session_start() {
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then WINE_SESSION_DISPLAY=":$n"; break; fi
   done
   [ -n "$WINE_SESSION_DISPLAY" ] || { echo "no free display for Xvfb" >&2; return 1; }
-  Xvfb "$WINE_SESSION_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a client that connects while the last one leaves is not refused.
+  Xvfb "$WINE_SESSION_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   WINE_SESSION_XVFB=$!
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${WINE_SESSION_DISPLAY#:}" ] && break; sleep 0.1; done
   export DISPLAY=$WINE_SESSION_DISPLAY

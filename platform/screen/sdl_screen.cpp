@@ -87,6 +87,9 @@ void SdlScreen::Stop() {
 }
 
 bool SdlScreen::OpenWindow() {
+  // The click that activates the window is a click too, as on Windows; SDL drops a
+  // press that comes right after the focus otherwise.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "screen: SDL video unavailable (%s); using the headless screen\n", SDL_GetError());
     return false;

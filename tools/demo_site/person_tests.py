@@ -73,9 +73,11 @@ class Xserver:
     def __init__(self, window_manager):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write_end)
+        # Without -noreset the server resets whenever its last client leaves, and a client
+        # connecting meanwhile is refused.
         # Xvfb writes the number and then a line end: the pipe stays open until both came.
         text = b""
         deadline = time.monotonic() + 30
@@ -94,10 +96,22 @@ class Xserver:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.window_manager = None
         if window_manager:
+            self.manager_output = tempfile.TemporaryFile(mode="w+")
             self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for("openbox to manage the screen",
-                     lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root", env=self.env, check=False))
+                                                   stdout=self.manager_output, stderr=subprocess.STDOUT)
+
+            def managed():
+                if self.window_manager.poll() is not None:
+                    self.manager_output.seek(0)
+                    raise Failure(f"openbox ended with code {self.window_manager.returncode}: "
+                                  f"{self.manager_output.read()[-2000:]}")
+                return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root", env=self.env, check=False)
+
+            try:
+                wait_for("openbox to manage the screen", managed)
+            except Failure:
+                self.stop()
+                raise
 
     def xdotool(self, *args):
         return run("xdotool", *args, env=self.env)
@@ -449,6 +463,12 @@ def wm_state(x, window):
     return match.group(1) if match else None
 
 
+def map_state(x, window):
+    text = run("xwininfo", "-id", window, env=x.env, check=False)
+    match = re.search(r"Map State: (\w+)", text)
+    return match.group(1) if match else None
+
+
 def window_manager_scenario(args, work, with_manager):
     with running_program(args, work, window_manager=with_manager) as (x, site, program):
         LoginPage(program, site).wait_ready(1)
@@ -461,13 +481,33 @@ def window_manager_scenario(args, work, with_manager):
                     raise Failure(f"the manager draws a frame around the window: extents {extents.groups()}")
 
             no_frame()
+            # Another window takes the focus; the first click on ours focuses it and is a click.
+            other = subprocess.Popen(["xmessage", "-geometry", "-0-0", "another window"], env=x.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                other_window = wait_for("the other window", lambda: run(
+                    "xdotool", "search", "--onlyvisible", "--class", "Xmessage", env=x.env, check=False).split(),
+                    limit=20)[0]
+                wait_for("the other window to take the focus",
+                         lambda: run("xdotool", "getwindowfocus", env=x.env, check=False).strip() == other_window,
+                         limit=20)
+                program.click(150, 45)
+                wait_for("the tab to answer the click that focused the window",
+                         lambda: program.geometry()[2] == 710, limit=20)
+            finally:
+                other.kill()
+                other.wait(timeout=10)
             program.click_minimise()
             wait_for("the window to be iconified", lambda: wm_state(x, program.window) == "Iconic", limit=20)
             x.xdotool("windowactivate", program.window)
             wait_for("the window to be restored", lambda: wm_state(x, program.window) == "Normal", limit=20)
+            # The manager sets the state before it maps the window; a click before the map
+            # goes to the desktop behind it.
+            wait_for("the restored window to be mapped", lambda: map_state(x, program.window) == "IsViewable",
+                     limit=20)
             no_frame()
-            program.click(150, 45)
-            wait_for("the tab to answer after the restore", lambda: program.geometry()[2] == 710, limit=20)
+            program.click(50, 45)
+            wait_for("the tab to answer after the restore", lambda: program.geometry()[2] == 1060, limit=20)
             no_frame()
         else:
             program.click_minimise()
@@ -498,7 +538,9 @@ def main():
     if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
         print("skipped: the Chromium engine module is not built")
         return SKIP
-    needed = ["Xvfb", "xdotool", "xclip", "xprop", "xmodmap"] + (["openbox"] if args.scenario == "window-manager" else [])
+    needed = ["Xvfb", "xdotool", "xclip", "xprop", "xmodmap", "xwininfo"]
+    if args.scenario == "window-manager":
+        needed += ["openbox", "xmessage"]
     missing = [tool for tool in needed if not shutil.which(tool)]
     if not (shutil.which("chromium") or shutil.which("chromium-browser")):
         missing.append("chromium")
