@@ -13,6 +13,7 @@ class WkeBrowser;
 struct ProcessEntry {
   uint32_t processId = 0;
   std::string exeName;  // file name of the executable, without its folder
+  uint64_t startTime = 0;  // when the process started, so that a reused identifier is told apart
 };
 
 struct AppStateRecord {

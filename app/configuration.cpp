@@ -56,6 +56,9 @@ std::optional<ConfigurationFields> DecipherConfiguration(const services::Bytes& 
 }
 
 void ReadConfiguration() {
+  // The message box says only that the file is damaged; the operator learns why.
+  if (settings::ConfigPassword().empty())
+    services::DiagnosticOutput("PROMO_CONFIG_PASSWORD is not set: config.ini cannot be deciphered");
   std::optional<ConfigurationFields> fields;
   if (auto file = services::ReadWholeFile(kFileName)) fields = DecipherConfiguration(*file, settings::ConfigPassword());
   if (!fields) {

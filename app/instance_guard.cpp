@@ -22,7 +22,7 @@ uint32_t OwnProcessIdentifier() {
 void GuardSingleInstance() {
   AppState.processList.clear();
   for (const services::ProcessInfo& process : services::ListProcesses())
-    AppState.processList.push_back({process.processId, process.exeName});
+    AppState.processList.push_back({process.processId, process.exeName, process.startTime});
   uint32_t self = OwnProcessIdentifier();
   std::string target = AppState.productName + ".exe";
   size_t count = AppState.processList.size();
@@ -31,7 +31,9 @@ void GuardSingleInstance() {
     if (entry.exeName != target || entry.processId == self) continue;
     int answer = StartupMessageBox("程序已经运行，是否关闭前一个进程", 4, "程序已运行");
     if (answer != IDYES) services::EndProgram(0);
-    // A failed termination goes on as if it had succeeded.
-    services::TerminateProcessById(entry.processId);
+    // Only the process listed, even after a long question: an identifier that now
+    // names another process is left alone. A failed termination goes on as if it had
+    // succeeded.
+    services::TerminateListedProcess({entry.processId, entry.exeName, entry.startTime});
   }
 }

@@ -39,6 +39,11 @@ void ArmRunTime(const ui::Form& form) {
 }  // namespace
 
 int main() {
+  // Before anything else, and before any thread or child exists: the password leaves
+  // the environment, no core file can show it, and the end signals clean up.
+  settings::TakeConfigPassword();
+  services::DisableCoreDumps();
+  services::CatchEndSignals();
   InitAppState();
   services::RegisterEndRoutine(ReleaseAppState);
   double scale = settings::TimeScale();
@@ -49,6 +54,8 @@ int main() {
   platform::SetEngineModule(settings::Engine());
   platform::UseScreen();
   std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
+  // The configuration has been read during start-up: the password is needed no more.
+  settings::WipeConfigPassword();
   ArmRunTime(*form);
   StartUnattendedRun(*form);
   ui::RunMessageLoop(*form);

@@ -8,6 +8,7 @@
 #include "promo/activity_log.h"
 #include "promo/run_control.h"
 #include "services/services.h"
+#include "win/user.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ const ControlRow kControls[] = {
 
 const char* const kTimers[] = {"登陆时钟", "循环时钟"};
 
-enum class Property { Width, Height, Left, Top };
+enum class Property { Width, Height, Left, Top };  // WindowMove::property
 
 struct LayoutRow {
   const char* control;  // null: the main window
@@ -152,20 +153,7 @@ void Wire(ui::Form& form) {
   WirePromotionHandlers(form);
 }
 
-void ApplyLayout(bool compact) {
-  if (!gMainForm) return;
-  for (const LayoutRow& row : kLayout) {
-    ui::Control* control = row.control ? gMainForm->Find(row.control) : gMainForm;
-    if (!control) continue;
-    int value = compact ? row.compact : row.full;
-    switch (row.property) {
-      case Property::Width: control->SetWidth(value); break;
-      case Property::Height: control->SetHeight(value); break;
-      case Property::Left: control->SetLeft(value); break;
-      case Property::Top: control->SetTop(value); break;
-    }
-  }
-}
+void ApplyLayout(bool compact) { ApplyWindowMoves(LayoutMoves(compact)); }
 
 void MinimiseClicked() {
   MainForm().Minimise();
@@ -232,6 +220,44 @@ std::unique_ptr<ui::Form> BuildMainWindow(std::function<void(ui::Form&)> onCreat
     if (onCreated) onCreated(built);
   });
   return form;
+}
+
+std::vector<WindowMove> LayoutMoves(bool compact) {
+  std::vector<WindowMove> moves;
+  if (!gMainForm) return moves;
+  for (const LayoutRow& row : kLayout) {
+    ui::Control* control = row.control ? gMainForm->Find(row.control) : gMainForm;
+    if (!control) continue;
+    int value = compact ? row.compact : row.full;
+    moves.push_back({control->Handle(), row.control != nullptr, static_cast<int>(row.property), value});
+  }
+  return moves;
+}
+
+bool WindowPlace(HWND window, bool child, RECT& place) {
+  if (!GetWindowRect(window, &place)) return false;
+  HWND parent = child ? GetParent(window) : nullptr;
+  if (parent) {
+    POINT topLeft{place.left, place.top};
+    if (!ScreenToClient(parent, &topLeft)) return false;
+    place = RECT{topLeft.x, topLeft.y, topLeft.x + (place.right - place.left), topLeft.y + (place.bottom - place.top)};
+  }
+  return true;
+}
+
+void ApplyWindowMoves(const std::vector<WindowMove>& moves) {
+  for (const WindowMove& move : moves) {
+    RECT r;
+    if (!WindowPlace(move.window, move.child, r)) continue;  // the window is gone
+    int left = r.left, top = r.top, width = r.right - r.left, height = r.bottom - r.top;
+    switch (static_cast<Property>(move.property)) {
+      case Property::Width: width = move.value; break;
+      case Property::Height: height = move.value; break;
+      case Property::Left: left = move.value; break;
+      case Property::Top: top = move.value; break;
+    }
+    MoveWindow(move.window, left, top, std::max(0, width), std::max(0, height), TRUE);
+  }
 }
 
 ui::Form& MainForm() { return *gMainForm; }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -19,4 +20,18 @@ bool HasMainForm();
 
 void FullLayout();
 void CompactLayout();
+
+// An arrangement as moves of window handles, taken on the user-interface thread.
+// Applying it touches handles only, which the platform checks: from another thread,
+// after the window has gone, every move simply fails.
+struct WindowMove {
+  HWND window;
+  bool child;    // a control (placed in its parent's client area), not the form
+  int property;  // 0 width, 1 height, 2 left, 3 top
+  int value;
+};
+std::vector<WindowMove> LayoutMoves(bool compact);
+void ApplyWindowMoves(const std::vector<WindowMove>& moves);
+// The place of a window (in its parent's client area for a child); false when it is gone.
+bool WindowPlace(HWND window, bool child, RECT& place);
 void TabPageChanged();

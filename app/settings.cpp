@@ -2,6 +2,8 @@
 #include "app/settings.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "services/services.h"
@@ -34,7 +36,6 @@ double Number(const char* name, double fallback) {
 
 struct Values {
   std::string siteDomain;
-  std::string configPassword;
   std::string supportQq;
   bool unattended = false;
   int region = 0;
@@ -58,7 +59,6 @@ Values Load() {
     v.siteDomain.clear();
   }
   if (v.siteDomain.empty()) v.siteDomain = kDefaultSiteDomain;
-  v.configPassword = Text("PROMO_CONFIG_PASSWORD");
   v.supportQq = Text("PROMO_SUPPORT_QQ");
   v.unattended = Flag("PROMO_UNATTENDED");
   double region = Number("PROMO_REGION", 0);
@@ -92,7 +92,61 @@ const Values& Get() {
 }  // namespace
 
 std::string SiteDomain() { return Get().siteDomain; }
-std::string ConfigPassword() { return Get().configPassword; }
+namespace {
+
+constexpr char kPasswordSetting[] = "PROMO_CONFIG_PASSWORD";
+
+struct PasswordStore {
+  std::mutex lock;
+  bool taken = false;
+  std::string value;
+};
+
+PasswordStore& Password() {
+  static auto* store = new PasswordStore;
+  return *store;
+}
+
+// Overwrites bytes in a way the compiler may not leave out.
+void Wipe(char* bytes, size_t size) {
+  volatile char* at = bytes;
+  for (size_t i = 0; i < size; ++i) at[i] = 0;
+}
+
+void RemoveSetting(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+}  // namespace
+
+void TakeConfigPassword() {
+  PasswordStore& store = Password();
+  std::lock_guard<std::mutex> hold(store.lock);
+  if (store.taken) return;
+  store.taken = true;
+  if (char* value = std::getenv(kPasswordSetting)) {
+    store.value.assign(value);
+    Wipe(value, std::strlen(value));
+  }
+  RemoveSetting(kPasswordSetting);
+}
+
+const std::string& ConfigPassword() {
+  TakeConfigPassword();
+  return Password().value;
+}
+
+void WipeConfigPassword() {
+  PasswordStore& store = Password();
+  std::lock_guard<std::mutex> hold(store.lock);
+  store.taken = true;
+  Wipe(store.value.data(), store.value.size());
+  store.value.clear();
+}
 std::string SupportQq() { return Get().supportQq; }
 bool Unattended() { return Get().unattended; }
 int Region() { return Get().region; }

@@ -10,8 +10,14 @@ namespace settings {
 // "http://<city>.<domain>/". A domain holding "-" or a blank is refused: the default
 // is used and a diagnostic line says so.
 std::string SiteDomain();
-// PROMO_CONFIG_PASSWORD: the configuration password; never printed or logged.
-std::string ConfigPassword();
+// PROMO_CONFIG_PASSWORD: the configuration password; never printed or logged. It is
+// taken once, by TakeConfigPassword or the first ConfigPassword: the value is copied,
+// its bytes in the environment are overwritten and the setting is removed, so that
+// no child process inherits it. WipeConfigPassword overwrites the copy once the
+// configuration has been read; ConfigPassword is empty after it.
+void TakeConfigPassword();
+const std::string& ConfigPassword();
+void WipeConfigPassword();
 // PROMO_SUPPORT_QQ: the customer-service QQ number named by the message about a
 // damaged or missing config.ini (whose own QQ field is unknown then); empty when not
 // given.

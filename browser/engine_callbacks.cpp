@@ -25,7 +25,9 @@ Record CopyRecord(const Record* record) {
 
 void* MakeThunk(const void* adapter, int n) {
   size_t size = ThunkSize(n);
-  auto* code = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+  // Written while read-write, then made read-execute: no page is writable and
+  // executable at once.
+  auto* code = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (code == nullptr) return nullptr;
   size_t at = 0;
   code[at++] = 0x55;  // push ebp
@@ -44,6 +46,11 @@ void* MakeThunk(const void* adapter, int n) {
   code[at++] = 0xD0;
   code[at++] = 0x5D;  // pop ebp
   code[at++] = 0xC3;  // ret: the engine removes its own arguments
+  DWORD old = 0;
+  if (!VirtualProtect(code, size, PAGE_EXECUTE_READ, &old)) {
+    VirtualFree(code, 0, MEM_RELEASE);
+    return nullptr;
+  }
   return code;
 }
 

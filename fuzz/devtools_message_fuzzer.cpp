@@ -4,7 +4,8 @@
 // pieces the bytes arrive in (32 to 287 bytes, one socket packet each); the rest is
 // what Chromium wrote. Commands 1 to 3 are pending when it arrives: a navigation
 // (its reply goes to the view as the engine's does), a script and a call whose
-// continuation throws.
+// continuation throws. Messages over a small limit are dropped whole, and the stream
+// goes on with the message after them.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ namespace {
 constexpr char kSession[] = "S";
 constexpr char kTarget[] = "T";
 constexpr int kTickMs = 1;
+// Small, so that inputs reach it: longer messages are dropped whole.
+constexpr size_t kMessageLimit = 2048;
 
 struct SocketPair {
   int fds[2] = {-1, -1};
@@ -58,7 +61,7 @@ std::vector<std::string> ExpectedMessages(const uint8_t* data, size_t size) {
   std::string current;
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
-      messages.push_back(current);
+      if (current.size() <= kMessageLimit) messages.push_back(current);
       current.clear();
     } else {
       current += static_cast<char>(data[i]);
@@ -85,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(replies.fds[0] >= 0 && commands.fds[0] >= 0);
   DevToolsPipe pipe;
   pipe.Attach(commands.fds[0], replies.fds[0]);
+  pipe.SetMessageLimit(kMessageLimit);
   ProtocolConnection connection(pipe);
 
   // The engine is never started here: what the view sends in return fails at once.
@@ -126,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [] {}, kTickMs);
   FUZZ_CHECK(pipe.IsClosed());
   FUZZ_CHECK(seen == expected);
+  size_t tooLong = 0;
+  for (size_t i = 0, start = 0; i < written; ++i)
+    if (stream[i] == 0) {
+      tooLong += i - start > kMessageLimit;
+      start = i + 1;
+    }
+  FUZZ_CHECK(pipe.DroppedMessages() >= tooLong);
 
   // Closing answers every command still pending, once.
   connection.OnClosed();

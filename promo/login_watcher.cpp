@@ -1,6 +1,9 @@
 #include "promo/login_watcher.h"
 
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/main_window.h"
@@ -8,6 +11,7 @@
 #include "browser/wke_browser.h"
 #include "services/services.h"
 #include "ui/ui.h"
+#include "win/user.h"
 
 namespace {
 
@@ -15,6 +19,13 @@ constexpr int kWatchPeriodMs = 1000;
 constexpr int kSlideStep = 10;
 constexpr int kSlideEnd = 1000;
 constexpr int kSlidePauseMs = 20;
+
+struct Slide {
+  std::vector<WindowMove> compact;
+  HWND host = nullptr;
+};
+std::mutex slideLock;  // guards preparedSlide
+std::optional<Slide> preparedSlide;
 
 }  // namespace
 
@@ -34,15 +45,39 @@ void LoginTimerTick() {
   }
   AppState.loggedIn = true;
   ui::MessageBox("登陆成功！", 0, "提示：");
+  PreparePostLoginSlide();
   services::StartThread(PostLoginThread);
   // The period stays 0: the watcher is done for the life of the process.
 }
 
+void PreparePostLoginSlide() {
+  if (!HasMainForm()) return;
+  Slide slide{LayoutMoves(true), MainForm().Get<ui::Control>("列表框").Handle()};
+  std::lock_guard<std::mutex> hold(slideLock);
+  preparedSlide = std::move(slide);
+}
+
+// Works on window handles only, so that the window's end during the slide (the user
+// closes it) ends the slide instead of touching controls that are gone.
 void PostLoginThread() {
-  CompactLayout();
-  ui::Control& host = MainForm().Get<ui::Control>("列表框");
-  do {
-    host.SetLeft(host.Left() + kSlideStep);
+  Slide slide;
+  {
+    std::unique_lock<std::mutex> hold(slideLock);
+    if (!preparedSlide) {
+      hold.unlock();
+      PreparePostLoginSlide();  // called directly, on the user-interface thread
+      hold.lock();
+    }
+    if (!preparedSlide) return;
+    slide = std::move(*preparedSlide);
+    preparedSlide.reset();
+  }
+  ApplyWindowMoves(slide.compact);
+  RECT place;
+  while (WindowPlace(slide.host, true, place)) {
+    MoveWindow(slide.host, place.left + kSlideStep, place.top, place.right - place.left, place.bottom - place.top,
+               TRUE);
     WaitWithMessages(kSlidePauseMs);
-  } while (host.Left() < kSlideEnd);
+    if (!WindowPlace(slide.host, true, place) || place.left >= kSlideEnd) break;
+  }
 }

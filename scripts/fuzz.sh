@@ -14,7 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(config_file_fuzzer code_page_fuzzer engine_settings_fuzzer devtools_message_fuzzer window_proc_fuzzer)
+targets=(config_file_fuzzer code_page_fuzzer engine_settings_fuzzer devtools_message_fuzzer devtools_exports_fuzzer
+         window_proc_fuzzer)
 
 if [ $# -eq 0 ]; then
   printf '%s\n' "${targets[@]}"

@@ -1,6 +1,9 @@
 // The program itself (citypromo), run as an operator runs it: scripted engine,
 // headless screen, unattended message boxes, a scaled clock and a run time.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -65,8 +68,9 @@ TEST_F(Program, RunsAndEndsInOrder) {
   EXPECT_TRUE(services::ReadWholeFile(screenshot)) << "the last picture of the window";
 }
 
-// Without the password the file cannot be deciphered: the damaged-file message,
-// naming the support number of the setting when there is one, then termination.
+// Without the password the file cannot be deciphered: one line says the setting is
+// missing, then the damaged-file message, naming the support number of the setting
+// when there is one, then termination.
 TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
   WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
   struct Case {
@@ -79,7 +83,11 @@ TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
   for (const Case& c : cases) {
     auto result = Run({{"PROMO_CONFIG_PASSWORD", ""}, {"PROMO_SUPPORT_QQ", c.supportQq}});
     EXPECT_EQ(result.signal, SIGKILL) << result.output;
-    EXPECT_EQ(result.output.rfind(std::string(kPromptTitleUtf8) + ": ", 0), 0u) << result.output;
+    const std::string missing = "PROMO_CONFIG_PASSWORD is not set: config.ini cannot be deciphered\n";
+    ASSERT_EQ(result.output.rfind(missing, 0), 0u) << result.output;
+    EXPECT_EQ(result.output.find(missing, 1), std::string::npos) << result.output;  // said once
+    EXPECT_EQ(result.output.rfind(std::string(kPromptTitleUtf8) + ": ", missing.size()), missing.size())
+        << result.output;
     ASSERT_GE(result.output.size(), c.ending.size());
     EXPECT_EQ(result.output.substr(result.output.size() - c.ending.size()), c.ending) << result.output;
   }
@@ -119,6 +127,26 @@ TEST_F(Program, UpdateNoticeEndsWithZero) {
   EXPECT_TRUE(result.exited) << result.output;
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find(kUpdateTitleUtf8), std::string::npos) << result.output;
+}
+
+// The web-browser opener (and the browser it starts) inherits no password, though the
+// program was given one; neither does the program's own environment keep it.
+TEST_F(Program, TheBrowserOpenerGetsNoPassword) {
+  server_.Set("/ver.txt", {200, "2", ""});
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  std::string opener = folder_.Path() + "/opener.sh";
+  std::string seen = folder_.Path() + "/opener-environment.txt";
+  std::ofstream(opener) << "#!/bin/sh\nenv > '" << seen << "'\ncat /proc/$PPID/environ | tr '\\0' '\\n' >> '" << seen
+                        << "'\n";
+  chmod(opener.c_str(), 0700);
+  auto result = Run({{"PROMO_BROWSER_OPENER", opener}});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  for (int i = 0; i < 100 && !services::ReadWholeFile(seen); ++i) usleep(50000);
+  auto environment = services::ReadWholeFile(seen);
+  ASSERT_TRUE(environment.has_value()) << "the opener did not run";
+  std::string text(environment->begin(), environment->end());
+  EXPECT_NE(text.find("PROMO_ENGINE=scripted"), std::string::npos) << text;
+  EXPECT_EQ(text.find(shell_test::kPassword), std::string::npos) << text;
 }
 
 }  // namespace

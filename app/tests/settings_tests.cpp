@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -24,6 +25,20 @@ constexpr char kProbe[] = "SHELL_TEST_SETTINGS_PROBE";
 const bool kProbeRan = [] {
   const char* probe = std::getenv(kProbe);
   if (!probe) return false;
+  if (std::string(probe) == "password") {
+    // As the program's start does: the password leaves the environment at once, and
+    // its bytes with it; after the configuration, the copy goes too.
+    char* original = std::getenv("PROMO_CONFIG_PASSWORD");
+    size_t length = original ? std::strlen(original) : 0;
+    settings::TakeConfigPassword();
+    bool gone = std::getenv("PROMO_CONFIG_PASSWORD") == nullptr;
+    bool scrubbed = original && std::string(original, length) == std::string(length, '\0');
+    std::string kept = settings::ConfigPassword();
+    settings::WipeConfigPassword();
+    std::printf("%s|%d|%d|%zu", kept.c_str(), gone, scrubbed, settings::ConfigPassword().size());
+    std::fflush(nullptr);
+    _exit(0);
+  }
   if (std::string(probe) == "kept") {
     setenv("PROMO_SITE_DOMAIN", "first.test", 1);
     std::string before = settings::SiteDomain();
@@ -99,6 +114,18 @@ TEST(Settings, ReadOnceAndKept) {
     _exit(97);
   });
   EXPECT_EQ(result.output, "first.test first.test");
+}
+
+TEST(Settings, PasswordLeavesTheEnvironmentAndIsWipedAfterUse) {
+  auto result = testing_support::RunInChild([&] {
+    for (const char* name : kNames) unsetenv(name);
+    setenv("PROMO_CONFIG_PASSWORD", "Zq7Secret", 1);
+    setenv(kProbe, "password", 1);
+    execl("/proc/self/exe", "app_tests", static_cast<char*>(nullptr));
+    _exit(97);
+  });
+  // The value as given; gone from the environment; its bytes overwritten; empty after.
+  EXPECT_EQ(result.output, "Zq7Secret|1|1|0");
 }
 
 }  // namespace

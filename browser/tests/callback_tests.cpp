@@ -2,6 +2,9 @@
 // the engine, handing its handler program text and numbers.
 #include <cstring>
 #include <string>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine_callbacks.h"
@@ -65,6 +68,26 @@ TEST(Thunk, BridgesCallerCleansToStdcall) {
   ASSERT_NE(thunk, nullptr);
   auto call = reinterpret_cast<int32_t(__attribute__((cdecl))*)(int32_t, int32_t, int32_t, int32_t)>(thunk);
   for (int round = 0; round < 3; ++round) EXPECT_EQ(call(1, 2, 3, 4 + round), 1234 + round);
+  VirtualFree(thunk, 0, MEM_RELEASE);
+}
+
+// A thunk's page can be run but not written: VirtualProtect answers its protection,
+// PAGE_EXECUTE_READ, when asked to set it again.
+TEST(Thunk, LivesInAPageThatIsExecutableButNotWritable) {
+  void* thunk = MakeThunk(reinterpret_cast<const void*>(&Combine), 4);
+  ASSERT_NE(thunk, nullptr);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(thunk, ThunkSize(4), PAGE_EXECUTE_READ, &old));
+  EXPECT_EQ(old, PAGE_EXECUTE_READ);
+  std::ifstream maps("/proc/self/maps");
+  std::string perms;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long low = 0, high = 0;
+    char p[8] = {};
+    uintptr_t at = reinterpret_cast<uintptr_t>(thunk);
+    if (sscanf(line.c_str(), "%lx-%lx %7s", &low, &high, p) == 3 && at >= low && at < high) perms.assign(p, 3);
+  }
+  EXPECT_EQ(perms, "r-x");
   VirtualFree(thunk, 0, MEM_RELEASE);
 }
 

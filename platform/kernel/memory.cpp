@@ -1,11 +1,15 @@
-// The process heap and virtual memory (the engine callback thunks live in blocks
-// that are readable, writable and executable).
+// The process heap and virtual memory. Blocks keep one protection per page; the
+// engine callback thunks are written into read-write blocks that are then made
+// read-execute.
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 #include "kernel/errors.h"
 #include "kernel/live_counts.h"
@@ -18,8 +22,16 @@ HANDLE const kProcessHeap = reinterpret_cast<HANDLE>(0x00150000);
 
 struct VirtualBlock {
   size_t bytes = 0;
-  int protection = 0;
+  int protection = 0;                // of the whole block as allocated (live counts)
+  std::vector<DWORD> pageProtection;  // as asked for, per page
 };
+
+size_t PageSize() {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+size_t PagesOf(size_t bytes) { return (bytes + PageSize() - 1) / PageSize(); }
 
 struct VirtualBlocks {
   std::mutex lock;
@@ -33,8 +45,16 @@ VirtualBlocks& Blocks() {
 
 int ProtectionOf(DWORD protect) {
   switch (protect) {
+    case PAGE_NOACCESS:
+      return PROT_NONE;
+    case PAGE_READONLY:
+      return PROT_READ;
     case PAGE_READWRITE:
       return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE:
+      return PROT_EXEC;
+    case PAGE_EXECUTE_READ:
+      return PROT_READ | PROT_EXEC;
     case PAGE_EXECUTE_READWRITE:
       return PROT_READ | PROT_WRITE | PROT_EXEC;
     default:
@@ -85,6 +105,7 @@ LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, D
       if (at + bytes <= found->first + block.bytes &&
           mprotect(reinterpret_cast<void*>(found->first), block.bytes, protection) == 0) {
         block.protection = protection;
+        block.pageProtection.assign(PagesOf(block.bytes), protect);
         return address;
       }
     }
@@ -96,8 +117,47 @@ LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, D
     SetLastError(platform::kErrorNotEnoughMemory);
     return nullptr;
   }
-  blocks.blocks[reinterpret_cast<uintptr_t>(block)] = VirtualBlock{bytes, protection};
+  blocks.blocks[reinterpret_cast<uintptr_t>(block)] =
+      VirtualBlock{bytes, protection, std::vector<DWORD>(PagesOf(bytes), protect)};
   return block;
+}
+
+// As on Windows: every page touched by [address, address + bytes) gets the new
+// protection; the range must lie in one block; the old protection (of the first page)
+// is written to oldProtect, which must be given.
+BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T bytes, DWORD newProtect, DWORD* oldProtect) {
+  int protection = ProtectionOf(newProtect);
+  if (protection < 0 || oldProtect == nullptr || bytes == 0) {
+    SetLastError(platform::kErrorInvalidParameter);
+    return FALSE;
+  }
+  VirtualBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  auto found = blocks.blocks.upper_bound(at);
+  if (found == blocks.blocks.begin()) {
+    SetLastError(platform::kErrorInvalidAddress);
+    return FALSE;
+  }
+  --found;
+  VirtualBlock& block = found->second;
+  uintptr_t base = found->first;
+  if (at >= base + block.bytes || bytes > base + block.bytes - at) {
+    SetLastError(platform::kErrorInvalidAddress);
+    return FALSE;
+  }
+  size_t first = (at - base) / PageSize();
+  size_t last = (at + bytes - 1 - base) / PageSize();
+  if (mprotect(reinterpret_cast<void*>(base + first * PageSize()), (last - first + 1) * PageSize(), protection) != 0) {
+    SetLastError(platform::kErrorInvalidParameter);
+    return FALSE;
+  }
+  *oldProtect = block.pageProtection[first];
+  for (size_t page = first; page <= last; ++page) block.pageProtection[page] = newProtect;
+  bool executable = false;
+  for (DWORD p : block.pageProtection) executable = executable || (ProtectionOf(p) & PROT_EXEC) != 0;
+  block.protection = executable ? PROT_EXEC : 0;
+  return TRUE;
 }
 
 BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {

@@ -1,10 +1,12 @@
 // Processes from /proc. An entry's executable name is the last path element of the
-// /proc/<pid>/exe link; when that link cannot be read (another user's process) it is
-// the last path element of the first command-line word, and for kernel threads,
-// which have neither, the short name in /proc/<pid>/comm. Names are converted from
-// UTF-8 to program text; a name that does not convert is kept as its raw bytes.
+// /proc/<pid>/exe link, and nothing else: a process whose link cannot be read
+// (another user's, a kernel thread) is not listed, since a command line is chosen by
+// whoever started the process. Names are converted from UTF-8 to program text; a name
+// that does not convert is kept as its raw bytes. The start time comes from
+// /proc/<pid>/stat.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,17 +48,27 @@ std::string ToProgramText(const std::string& utf8) {
   return converted ? *converted : utf8;
 }
 
-// The executable's file name of a process, in UTF-8; empty when the process is gone.
+// The executable's file name of a process, in UTF-8; empty when it cannot be read.
 std::string ExecutableNameOf(const std::string& procDir) {
   std::string target = ReadLink(procDir + "/exe");
-  if (!target.empty()) return LastPathElement(target);
-  std::string commandLine = ReadSmallFile(procDir + "/cmdline");
-  std::string firstWord = commandLine.substr(0, commandLine.find('\0'));
-  if (!firstWord.empty()) return LastPathElement(firstWord);
-  std::string comm = ReadSmallFile(procDir + "/comm");
-  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-  return comm;
+  return target.empty() ? std::string() : LastPathElement(target);
 }
+
+// Field 22 of /proc/<pid>/stat, after the command name in parentheses (which may hold
+// blanks and parentheses itself); 0 when it cannot be read.
+uint64_t StartTimeOf(const std::string& procDir) {
+  std::string stat = ReadSmallFile(procDir + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  const char* at = stat.c_str() + close + 1;
+  for (int field = 3; field < 22 && *at; ++field) {
+    while (*at == ' ') ++at;
+    while (*at && *at != ' ') ++at;
+  }
+  return std::strtoull(at, nullptr, 10);
+}
+
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 struct DirClose {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -64,7 +76,9 @@ struct DirClose {
 
 [[noreturn]] void TerminateSelf() {
   // Terminated at once like the system's process termination: no end routine, no
-  // destructors. Buffered output is written first so that what was said is not lost.
+  // destructors. Buffered output is written first so that what was said is not lost,
+  // and the clean-ups run (nothing of the browser's profile may stay behind).
+  RunEndCleanups();
   fflush(nullptr);
   kill(getpid(), SIGKILL);
   _exit(1);
@@ -80,9 +94,10 @@ std::vector<ProcessInfo> ListProcesses() {
     char* end = nullptr;
     unsigned long pid = strtoul(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid == 0) continue;
-    std::string name = ExecutableNameOf(std::string("/proc/") + entry->d_name);
-    if (name.empty()) continue;  // gone while we looked
-    list.push_back({static_cast<uint32_t>(pid), ToProgramText(name)});
+    std::string dir = std::string("/proc/") + entry->d_name;
+    std::string name = ExecutableNameOf(dir);
+    if (name.empty()) continue;  // gone while we looked, or not ours to read
+    list.push_back({static_cast<uint32_t>(pid), ToProgramText(name), StartTimeOf(dir)});
   }
   return list;
 }
@@ -90,6 +105,19 @@ std::vector<ProcessInfo> ListProcesses() {
 bool TerminateProcessById(uint32_t processId) {
   if (processId == 0 || processId > 0x7fffffffu) return false;
   return kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+}
+
+bool TerminateListedProcess(const ProcessInfo& listed) {
+  if (listed.processId == 0 || listed.processId > 0x7fffffffu) return false;
+  // Held by a descriptor, the process cannot be swapped for another under the same
+  // identifier; it is then checked to be the one listed, and only then signalled.
+  int pidfd = PidfdOpen(static_cast<pid_t>(listed.processId));
+  if (pidfd < 0) return false;
+  std::string dir = "/proc/" + std::to_string(listed.processId);
+  bool same = StartTimeOf(dir) == listed.startTime && ToProgramText(ExecutableNameOf(dir)) == listed.exeName;
+  bool killed = same && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+  close(pidfd);
+  return killed;
 }
 
 // Every caller asks for the own executable's name, and another process of that name is
@@ -100,7 +128,7 @@ void TerminateProcessByName(const std::string& exeName) {
   uint32_t self = OwnProcessId();
   for (const ProcessInfo& process : ListProcesses()) {
     if (process.exeName == exeName && process.processId != self) {
-      TerminateProcessById(process.processId);
+      TerminateListedProcess(process);
       return;
     }
   }

@@ -78,6 +78,7 @@ void EndProgram(int exitCode) {
     endRoutineRan = true;
     if (auto routine = endRoutine.load()) routine();
   }
+  RunEndCleanups();
   std::fflush(nullptr);
   _exit(exitCode);
 }

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "services/services.h"
 #include "text_codec.h"
-
-extern char** environ;
 
 namespace services {
 
@@ -26,8 +25,13 @@ bool OpenInDefaultBrowser(const std::string& url) {
   // An empty address is handed on as it is.
   if (!address.empty() && address[0] == '-') return false;
   char* argv[] = {opener.data(), address.data(), nullptr};
+  // The opener (and the browser it starts) gets no secret of this program.
+  std::vector<std::string> environment = EnvironmentForChildren();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
   std::thread([child] {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

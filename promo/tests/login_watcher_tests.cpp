@@ -1,9 +1,12 @@
 // The login watcher: the address table, the one message box, the slide of the host.
 #include "promo/login_watcher.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "app/app_state.h"
+#include "app/main_window.h"
+#include "services/services.h"
 #include "platform/clock.h"
 #include "promo_fixture.h"
 
@@ -115,6 +118,25 @@ TEST_F(LoginWatcherTest, SlideFromAThousandMakesOneMove) {
     EXPECT_EQ(Control("列表框").Left(), from + 10);
     EXPECT_EQ(platform::ClockNowMs() - start, 20u);
   }
+}
+
+std::atomic<bool> slideEnded{false};
+void SlideThenMark() {
+  PostLoginThread();
+  slideEnded.store(true);
+}
+
+// The user closes the window while the browser slides: the slide ends with the window
+// and touches nothing of it.
+TEST_F(LoginWatcherTest, ClosingTheWindowDuringTheSlideEndsTheSlide) {
+  slideEnded.store(false);
+  PreparePostLoginSlide();
+  ASSERT_TRUE(services::StartThread(SlideThenMark));
+  ASSERT_TRUE(RunUntil([&] { return Control("列表框").Left() >= 300; }, 1500));
+  DestroyMainWindow();
+  EXPECT_FALSE(HasMainForm());
+  RunFor(2500);
+  EXPECT_TRUE(slideEnded.load());
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ class PromoScenario : public platform::testing::VirtualClockTest {
   // main thread is dispatching then (a tick's wait included).
   void At(uint32_t delayMs, std::function<void()> action);
 
+  // Destroys the main window and its controls, as the program's end does.
+  void DestroyMainWindow() { window_.reset(); }
+
   ScriptedControl engine;
 
  private:

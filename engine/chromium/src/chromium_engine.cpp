@@ -1,7 +1,12 @@
 #include "chromium_engine.h"
 
+#include <signal.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "notification_queue.h"
@@ -14,6 +19,7 @@ namespace {
 
 constexpr int kReaderTickMs = 100;
 constexpr int kStartTimeoutMs = 30000;
+constexpr int kSandboxFailureSeconds = 10;
 ChromiumEngine* instance = nullptr;
 std::mutex instanceLock;  // guards instance
 
@@ -39,11 +45,27 @@ bool ChromiumEngine::Start(const void* settingsImage) {
   // Registered after every library the program has loaded, so it runs at exit before
   // their static destructors, while the reader thread may still use them.
   atexit(ShutdownInstance);
+  // However the program ends (its orderly end leaves with _exit, the close button
+  // kills it, an end signal), Chromium and its profile go first.
+  services::AddEndCleanup(ShutdownInstance);
+  if (Launch(settingsImage, false)) return true;
+  // A sandbox that cannot start makes Chromium leave at once; only then is it run
+  // without one, and that is said.
+  if (!sandboxFailed) return false;
+  services::DiagnosticOutput("Chromium's sandbox cannot start on this system; Chromium runs with --no-sandbox");
+  if (reader.joinable()) reader.join();
+  pipe.Reset();
+  connection.Reset();
+  return Launch(settingsImage, true);
+}
+
+bool ChromiumEngine::Launch(const void* settingsImage, bool noSandbox) {
+  sandboxFailed = false;
   if (!process.MakeProfileFolder()) {
     connection.OnClosed();
     return false;
   }
-  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder());
+  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder(), noSandbox || process.NeedsNoSandbox());
   const std::string executable = options.executable;
   // Said once, on the program's diagnostic output: without it a missing Chromium only
   // shows as an empty browser.
@@ -54,51 +76,110 @@ bool ChromiumEngine::Start(const void* settingsImage) {
     connection.OnClosed();
     return false;
   }
+  // The reader thread forks Chromium itself: the child's death signal is tied to the
+  // thread that forked it, and the reader lives as long as the engine.
+  auto launchedAt = std::chrono::steady_clock::now();
+  if (!LaunchReader([this, options] { return process.Start(options); })) return false;
+  bool quiet = !noSandbox && !process.NeedsNoSandbox();
+  if (Greet()) return true;
+  // Gone by itself within moments of its start, before it answered: the sandbox could
+  // not start. (Killed from outside, it would have ended by SIGKILL.)
+  if (quiet && !connection.IsAlive() &&
+      std::chrono::steady_clock::now() - launchedAt < std::chrono::seconds(kSandboxFailureSeconds)) {
+    if (reader.joinable()) reader.join();  // it reaps the child
+#ifdef _WIN32
+    sandboxFailed = false;  // the sandbox question is Linux's
+#else
+    int status = process.LastStatus();
+    sandboxFailed = status != -1 && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+#endif
+  }
+  if (!sandboxFailed)
+    services::DiagnosticOutput("Chromium could not be started: " + executable + " did not answer");
+  return false;
+}
+
+bool ChromiumEngine::StartOnPipe(int commandFd, int replyFd) {
+  std::lock_guard<std::mutex> hold(startLock);
+  if (started) return connection.IsAlive();
+  started = true;
+  if (!LaunchReader([this, commandFd, replyFd] {
+        pipe.Attach(commandFd, replyFd);
+        return true;
+      }))
+    return false;
+  if (Greet()) return true;
+  services::DiagnosticOutput("the browser on the pipe did not answer");
+  return false;
+}
+
+bool ChromiumEngine::LaunchReader(std::function<bool()> launch) {
   connection.SetEventHandler(
       [this](const std::string& method, const Json& params, const std::string& session) {
         OnEvent(method, params, session);
       });
-  // The reader thread forks Chromium itself: the child's death signal is tied to the
-  // thread that forked it, and the reader lives as long as the engine.
   std::promise<bool> launched;
   auto launchedFuture = launched.get_future();
-  reader = std::thread(&ChromiumEngine::ReaderMain, this, std::move(options), &launched);
+  reader = std::thread(&ChromiumEngine::ReaderMain, this, std::move(launch), &launched);
   if (!launchedFuture.get()) {
     reader.join();
     connection.OnClosed();
     return false;
   }
+  return true;
+}
+
+bool ChromiumEngine::Greet() {
   Reply version = connection.Call("Browser.getVersion", Json::object(), {}, kStartTimeoutMs);
-  if (!version.ok) {
-    services::DiagnosticOutput("Chromium could not be started: " + executable + " did not answer (" +
-                               version.error + ")");
-    return false;
-  }
+  if (!version.ok) return false;
   connection.Call("Target.setDiscoverTargets", {{"discover", true}});
   // The tab Chromium opens at start is kept for the first view (its renderer is up
   // by the time the program asks for a view); any other is closed.
   Reply targets = connection.Call("Target.getTargets", Json::object());
-  if (targets.ok)
-    for (const auto& info : targets.result.value("targetInfos", Json::array())) {
-      if (info.value("type", std::string()) != "page") continue;
-      std::string id = info.value("targetId", std::string());
-      std::lock_guard<std::mutex> hold(firstTabLock);
-      if (firstTab.empty())
-        firstTab = id;
-      else
-        connection.Post("Target.closeTarget", {{"targetId", id}});
-    }
+  try {
+    if (targets.ok)
+      for (const auto& info : targets.result.value("targetInfos", Json::array())) {
+        if (info.value("type", std::string()) != "page") continue;
+        std::string id = info.value("targetId", std::string());
+        std::lock_guard<std::mutex> hold(firstTabLock);
+        if (firstTab.empty())
+          firstTab = id;
+        else
+          connection.Post("Target.closeTarget", {{"targetId", id}});
+      }
+  } catch (...) {
+    // A list of another shape: no tab is kept, nothing else changes.
+  }
   return connection.IsAlive();
 }
 
-void ChromiumEngine::ReaderMain(LaunchOptions options, std::promise<bool>* launched) {
-  bool ok = process.Start(options);
-  if (ok) pipe.Attach(process.CommandFd(), process.ReplyFd());
+void ChromiumEngine::ReaderMain(std::function<bool()> launch, std::promise<bool>* launched) {
+  bool ok = false;
+  try {
+    ok = launch();
+  } catch (...) {
+    ok = false;
+  }
+  if (ok && process.Pid() > 0) pipe.Attach(process.CommandFd(), process.ReplyFd());
   launched->set_value(ok);
   if (!ok) return;
-  pipe.RunReader([this](std::string_view message) { connection.OnMessage(message); }, [this] { OnTick(); },
-                 kReaderTickMs);
+  // Nothing thrown here may end the thread (and with it the program): the reader
+  // contains what its messages throw, and whatever is left is caught below.
+  try {
+    pipe.RunReader([this](std::string_view message) { connection.OnMessage(message); }, [this] { OnTick(); },
+                   kReaderTickMs);
+  } catch (...) {
+  }
+  try {
+    EndOfChromium();
+  } catch (...) {
+  }
+}
+
+void ChromiumEngine::EndOfChromium() {
   connection.OnClosed();
+  // Chromium has gone (or its pipe has): what is left of it, and its profile, go now.
+  if (process.Pid() > 0) process.EndChild();
   // Everything still waiting for an answer from the owner thread gets its default now.
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> due;
   {
@@ -148,7 +229,12 @@ void ChromiumEngine::OnTick() {
       }
     }
   }
-  for (auto& action : due) action();
+  for (auto& action : due) {
+    try {
+      action();
+    } catch (...) {
+    }
+  }
 }
 
 void ChromiumEngine::OnEvent(const std::string& method, const Json& params, const std::string& session) {
@@ -159,7 +245,9 @@ void ChromiumEngine::OnEvent(const std::string& method, const Json& params, cons
       auto found = viewsBySession.find(session);
       if (found != viewsBySession.end()) view = found->second;
     }
-    if (view) {
+    if (view && method == "Inspector.targetCrashed") {
+      view->OnPageGone(session);
+    } else if (view) {
       view->OnEvent(method, params);
     } else if (method == "Page.javascriptDialogOpening") {
       connection.Post("Page.handleJavaScriptDialog", {{"accept", true}}, session);
@@ -168,7 +256,20 @@ void ChromiumEngine::OnEvent(const std::string& method, const Json& params, cons
     }
     return;
   }
-  if (method == "Target.targetInfoChanged") {
+  if (method == "Target.targetCrashed" || method == "Target.detachedFromTarget") {
+    // The page's renderer is gone: calls on its view stop waiting for it.
+    std::string key = params.value(method == "Target.targetCrashed" ? "targetId" : "sessionId", std::string());
+    std::shared_ptr<PageView> view;
+    std::string session;
+    {
+      std::lock_guard<std::mutex> hold(viewLock);
+      auto& byKey = method == "Target.targetCrashed" ? viewsByTarget : viewsBySession;
+      auto found = byKey.find(key);
+      if (found != byKey.end()) view = found->second;
+      if (view) session = view->Session();
+    }
+    if (view) view->OnPageGone(session);
+  } else if (method == "Target.targetInfoChanged") {
     const Json& info = params.at("targetInfo");
     std::shared_ptr<PageView> view;
     {
@@ -226,7 +327,12 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
     viewsByTarget[targetId] = view;
   }
   view->SetOwnerThread(NotificationQueue::CurrentThread());
-  if (!SetUpView(view)) {
+  bool set = false;
+  try {
+    set = SetUpView(view);
+  } catch (...) {
+  }
+  if (!set) {
     DestroyView(view->Handle());
     return nullptr;
   }
@@ -237,6 +343,7 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   const std::string& s = view->Session();
   // Commands of one session run in order: send them all, then wait for the last.
   connection.Post("Page.enable", Json::object(), s);
+  connection.Post("Inspector.enable", Json::object(), s);
   connection.Post("Runtime.enable", Json::object(), s);
   connection.Post("Runtime.addBinding", {{"name", std::string(kTitleBinding)}, {"executionContextName", kScriptWorld}},
                   s);
@@ -257,7 +364,39 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   view->StartScreencast(false);
   Reply tree = connection.Call("Page.getFrameTree", Json::object(), s);
   if (!tree.ok) return false;
-  view->SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));
+  try {
+    view->SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));
+  } catch (...) {
+    return false;  // a tree of another shape: no view rather than a half-made one
+  }
+  return true;
+}
+
+bool ChromiumEngine::RemakePage(const std::shared_ptr<PageView>& view) {
+  Reply created = connection.Call("Target.createTarget", {{"url", "about:blank"}});
+  if (!created.ok) return false;
+  std::string targetId = created.result.value("targetId", std::string());
+  Reply attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+  if (!attached.ok) {
+    connection.Post("Target.closeTarget", {{"targetId", targetId}});
+    return false;
+  }
+  std::string session = attached.result.value("sessionId", std::string());
+  std::string oldTarget = view->TargetId();
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    viewsBySession.erase(view->Session());
+    viewsByTarget.erase(oldTarget);
+    view->SetTarget(targetId, session);
+    viewsBySession[session] = view;
+    viewsByTarget[targetId] = view;
+  }
+  connection.Post("Target.closeTarget", {{"targetId", oldTarget}});
+  view->TakePageGone();
+  if (!SetUpView(view)) return false;
+  if (view->transparent.load())
+    connection.Post("Emulation.setDefaultBackgroundColorOverride",
+                    {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, session);
   return true;
 }
 
@@ -288,6 +427,12 @@ std::shared_ptr<PageView> ChromiumEngine::FindView(wkeWebView handle) {
 }
 
 void ChromiumEngine::Navigate(const std::shared_ptr<PageView>& view, const std::string& url, int navigationType) {
+  // A page whose renderer crashed comes back with the next load, in a new target.
+  if (view->IsPageGone() && !RemakePage(view)) {
+    view->BeginLoad(navigationType);
+    view->FailLoadInProgress();
+    return;
+  }
   view->BeginLoad(navigationType);
   uint64_t serial = view->NavigationSerial();
   wkeWebView handle = view->Handle();

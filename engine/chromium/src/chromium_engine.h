@@ -33,6 +33,9 @@ class ChromiumEngine {
 
   // Starts Chromium once; later calls do nothing. False when it did not come up.
   bool Start(const void* settingsImage);
+  // Starts over a browser that already speaks on these two ends of the pipe (the
+  // fuzz target's stand-in); later calls do nothing.
+  bool StartOnPipe(int commandFd, int replyFd);
   bool IsRunning() const { return started && connection.IsAlive(); }
   pid_t ChildPid() const { return process.Pid(); }
 
@@ -53,10 +56,20 @@ class ChromiumEngine {
   ChromiumEngine() = default;
   ~ChromiumEngine();
   void Shutdown();
-  void ReaderMain(LaunchOptions options, std::promise<bool>* launched);
+  // Starts the reader thread, which runs `launch` first (the fork of Chromium).
+  bool LaunchReader(std::function<bool()> launch);
+  void ReaderMain(std::function<bool()> launch, std::promise<bool>* launched);
+  // The first exchange with a browser that has come up; false when it does not answer.
+  bool Greet();
+  // One start of Chromium; sandboxFailed says whether it left at once.
+  bool Launch(const void* settingsImage, bool noSandbox);
+  // Chromium has gone: calls fail, answers get their defaults, loads end as failed.
+  void EndOfChromium();
   void OnEvent(const std::string& method, const Json& params, const std::string& session);
   void OnTick();
   bool SetUpView(const std::shared_ptr<PageView>& view);
+  // A new target for a view whose page is gone; the view keeps its handle and handlers.
+  bool RemakePage(const std::shared_ptr<PageView>& view);
 
   ChromiumProcess process;
   DevToolsPipe pipe;
@@ -64,6 +77,7 @@ class ChromiumEngine {
   ScriptValueTable values;
   std::thread reader;
   bool started = false;
+  bool sandboxFailed = false;
   std::mutex startLock;  // guards started and the start itself
 
   std::mutex viewLock;  // guards the three maps and nextView

@@ -5,15 +5,32 @@
 // installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
 // object that ends it with the program; under Wine a Linux Chromium with a debugging
 // port on loopback, reached by a WebSocket (win32/chromium_process_win32.cpp).
+//
+// On Linux, its account is the program's own; a program started by root runs it as an
+// unprivileged account instead (PROMO_CHROMIUM_USER, default "nobody"), so that its
+// sandbox can start. Its environment: the program's, without secrets; under another
+// account HOME and the XDG folders point into its profile. Profiles live in a private
+// folder per account, <TMPDIR or /tmp>/wke-chromium-<uid> (mode 0700, owned by that
+// account, never a link), one "profile-XXXXXX" folder per program, holding
+// "owner.pid". Each start first removes the profiles whose program is gone (killed
+// without its end); only folders of that account are touched and no link is followed.
 #pragma once
 
 #include <sys/types.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "launch_options.h"
 
 namespace wkechromium {
+
+#ifdef _WIN32
+bool ChromiumRunsAsRoot();
+#endif
 
 class ChromiumProcess {
  public:
@@ -22,8 +39,18 @@ class ChromiumProcess {
   ChromiumProcess(const ChromiumProcess&) = delete;
   ChromiumProcess& operator=(const ChromiumProcess&) = delete;
 
-  // Makes the temporary profile folder; call before Start.
+  // Chooses the account and makes the profile folder; call before Start. False (said
+  // on the diagnostic output) when no safe folder can be had.
   bool MakeProfileFolder();
+#ifdef _WIN32
+  bool RunsAsOtherAccount() const { return false; }
+  bool NeedsNoSandbox() const { return ChromiumRunsAsRoot(); }
+#else
+  // True when Chromium runs as another account than the program.
+  bool RunsAsOtherAccount() const { return accountUid != geteuid(); }
+  // True when Chromium cannot have its sandbox under this account (it is root).
+  bool NeedsNoSandbox() const { return accountUid == 0; }
+#endif
   const std::string& ProfileFolder() const { return profileFolder; }
   // For a start that ends before Start: nothing is left in the temporary folder.
   void RemoveProfileFolder();
@@ -35,8 +62,13 @@ class ChromiumProcess {
   // Closes our ends of the pipe, gives Chromium a moment to leave, then kills the
   // whole group and reaps the child. Removes the profile folder.
   void Stop();
+  // Chromium has gone or must go at once: kills what is left of its group, reaps it
+  // and removes the profile folder. Safe from any thread, and more than once.
+  void EndChild(int graceMs = 0);
 
   pid_t Pid() const { return pid; }
+  // How the last child ended (a waitpid status), once EndChild has reaped it; -1 before.
+  int LastStatus() const { return lastStatus.load(); }
   int CommandFd() const { return commandFd; }
   int ReplyFd() const { return replyFd; }
 
@@ -49,7 +81,12 @@ class ChromiumProcess {
   void* job = nullptr;
   void* processHandle = nullptr;
   int debuggingPort = 0;
+#else
+  uid_t accountUid = 0;
+  gid_t accountGid = 0;
+  std::mutex endLock;  // guards pid and profileFolder during EndChild
 #endif
+  std::atomic<int> lastStatus{-1};
 };
 
 #ifdef _WIN32
@@ -58,6 +95,9 @@ class ChromiumProcess {
 std::string InstalledChromium();
 // Whether the Chromium started runs as root: only a Linux one under Wine can.
 bool ChromiumRunsAsRoot();
+#else
+// The folder that holds the profiles of an account.
+std::string ProfileBase(uid_t uid);
 #endif
 
 }  // namespace wkechromium

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <vector>
 
@@ -24,6 +25,16 @@ void DevToolsPipe::Attach(int command, int reply) {
   commandFd = command;
   replyFd = reply;
   if (pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds[0] = wakeFds[1] = -1;
+}
+
+void DevToolsPipe::Reset() {
+  std::lock_guard<std::mutex> hold(writeLock);
+  for (int& fd : wakeFds) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  commandFd = replyFd = -1;
+  closed.store(false);
 }
 
 bool DevToolsPipe::Send(std::string_view message) {
@@ -54,9 +65,21 @@ bool DevToolsPipe::Send(std::string_view message) {
 
 void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMessage,
                              const std::function<void()>& onTick, int tickMs) {
-  std::string buffer;
+  std::string pending;    // the start of a message whose NUL has not come yet
+  bool skipping = false;  // dropping the rest of an over-long message
   std::vector<char> chunk(1 << 16);
-  size_t scanFrom = 0;
+  auto deliver = [&](std::string_view message) {
+    try {
+      onMessage(message);
+    } catch (...) {
+      // A message that cannot be handled (memory ran out) is lost, not the reader.
+    }
+  };
+  auto drop = [&](bool ended) {
+    std::string().swap(pending);
+    skipping = !ended;
+    dropped.fetch_add(1);
+  };
   while (!closed.load()) {
     pollfd fds[2] = {{replyFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
     int ready = poll(fds, wakeFds[0] >= 0 ? 2 : 1, tickMs);
@@ -64,24 +87,39 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = read(replyFd, chunk.data(), chunk.size());
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-      if (n > 0) {
-        buffer.append(chunk.data(), static_cast<size_t>(n));
-        size_t start = 0;
-        for (;;) {
-          size_t end = buffer.find('\0', scanFrom);
-          if (end == std::string::npos) {
-            scanFrom = buffer.size();
-            break;
+      const char* data = chunk.data();
+      size_t at = 0, size = n > 0 ? static_cast<size_t>(n) : 0;
+      while (at < size) {
+        const char* nul = static_cast<const char*>(memchr(data + at, 0, size - at));
+        size_t end = nul ? static_cast<size_t>(nul - data) : size;
+        size_t piece = end - at;
+        if (skipping) {
+          skipping = !nul;
+        } else if (pending.size() + piece > messageLimit) {
+          drop(nul != nullptr);
+        } else if (nul && pending.empty()) {
+          deliver(std::string_view(data + at, piece));  // whole within this read
+        } else {
+          try {
+            pending.append(data + at, piece);
+          } catch (...) {
+            drop(nul != nullptr);
+            at = end + 1;
+            continue;
           }
-          onMessage(std::string_view(buffer).substr(start, end - start));
-          start = end + 1;
-          scanFrom = start;
+          if (nul) {
+            deliver(pending);
+            pending.clear();
+            if (pending.capacity() > kKeptBufferBytes) std::string().swap(pending);
+          }
         }
-        buffer.erase(0, start);
-        scanFrom -= start;
+        at = end + 1;
       }
     }
-    onTick();
+    try {
+      onTick();
+    } catch (...) {
+    }
   }
   closed.store(true);
 }

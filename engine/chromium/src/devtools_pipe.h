@@ -3,6 +3,8 @@
 // handles, a pipe of NUL-separated messages. Under Wine, where a Linux Chromium cannot
 // take Windows pipes, a WebSocket on loopback (one socket for both directions, given
 // as both ends to Attach); closing it asks Chromium to close, as a closed pipe does.
+// A message longer than the limit is dropped whole (the reader skips to the NUL that
+// ends it); nothing thrown while a message is read or handled ends the reader.
 #pragma once
 
 #include <atomic>
@@ -20,7 +22,17 @@ class DevToolsPipe {
   DevToolsPipe(const DevToolsPipe&) = delete;
   DevToolsPipe& operator=(const DevToolsPipe&) = delete;
 
+  static constexpr size_t kMaxMessageBytes = 48u << 20;
+  // Buffer space kept between messages; a larger buffer is given back once a long
+  // message has been handed on.
+  static constexpr size_t kKeptBufferBytes = 1u << 20;
+
   void Attach(int commandFd, int replyFd);
+  // Forgets a closed pipe, for a browser started anew; Attach follows.
+  void Reset();
+  void SetMessageLimit(size_t bytes) { messageLimit = bytes; }
+  // Messages dropped for their length (reader thread).
+  size_t DroppedMessages() const { return dropped.load(); }
 
   // Writes one message; false when Chromium is gone or does not read within the bound.
   bool Send(std::string_view message);
@@ -45,6 +57,8 @@ class DevToolsPipe {
   int wakeFds[2] = {-1, -1};
 #endif
   std::atomic<bool> closed{false};
+  size_t messageLimit = kMaxMessageBytes;
+  std::atomic<size_t> dropped{0};
 };
 
 }  // namespace wkechromium

@@ -14,6 +14,13 @@
 #else
 #define WKE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
+// Ends an exported function's try block: nothing thrown inside (a reply of an
+// unexpected shape, memory running out) crosses into the program, which gets the
+// function's empty value instead.
+#define WKE_FALLBACK(...) \
+  catch (...) {           \
+    return __VA_ARGS__;   \
+  }
 
 namespace wkechromium {
 

@@ -1,5 +1,6 @@
 #include "frame_buffer.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace wkechromium {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // No view is wider or taller: a header that says more is no frame of ours.
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = FrameBuffer::kMaxImageSide;
 
 // Every chunk of a PNG lies within the data: length (4 bytes, big-endian), type (4),
 // that many bytes, CRC (4). stb_image skips chunks it does not know by their stated
@@ -51,6 +52,12 @@ struct SextetTable {
   }
 };
 constexpr SextetTable kSextets;
+
+// c * a / 255, rounded.
+uint8_t Premultiply(unsigned c, unsigned a) {
+  unsigned t = c * a + 128;
+  return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
 
 }  // namespace
 
@@ -141,7 +148,7 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
     if (!handle || tjDecompressHeader3(handle, jpeg.data(), size, &w, &h, &subsampling, &colourspace) != 0) return false;
     // The size is known before a pixel is decoded: a frame of another size, or one
     // too large to address, costs nothing.
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > FrameBuffer::kMaxImagePixels) return false;
     if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
     {
       std::lock_guard<std::mutex> holdPixels(pixelLock);
@@ -164,19 +171,37 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
 bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight) {
   std::vector<uint8_t> png = DecodeBase64(base64);
   if (!ChunksWithinData(png)) return false;
+  // The size the header states is checked before anything is decoded at that size.
   int w = 0, h = 0, channels = 0;
-  stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (!stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels)) return false;
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+      static_cast<int64_t>(w) * h > kMaxImagePixels)
+    return false;
+  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+  int decodedWidth = 0, decodedHeight = 0;
+  stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &decodedWidth, &decodedHeight,
+                                        &channels, 4);
   if (!rgba) return false;
-  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) {
+  if (decodedWidth != w || decodedHeight != h) {
     stbi_image_free(rgba);
     return false;
   }
-  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < bgra.size(); i += 4) {
-    bgra[i] = rgba[i + 2];
-    bgra[i + 1] = rgba[i + 1];
-    bgra[i + 2] = rgba[i];
-    bgra[i + 3] = rgba[i + 3];
+  // The view's pixels are premultiplied, as every surface that takes them expects
+  // (layered windows, Direct2D and imaging bitmaps). PNG alpha is straight, yet
+  // Chromium's frames of a transparent page may already hold premultiplied colours;
+  // an image is premultiplied here, once, only when it cannot be so already (a colour
+  // above its alpha).
+  bool straight = false;
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  for (size_t i = 0; i < bytes && !straight; i += 4)
+    straight = rgba[i] > rgba[i + 3] || rgba[i + 1] > rgba[i + 3] || rgba[i + 2] > rgba[i + 3];
+  std::vector<uint8_t> bgra(bytes);
+  for (size_t i = 0; i < bytes; i += 4) {
+    unsigned a = rgba[i + 3];
+    bgra[i] = straight ? Premultiply(rgba[i + 2], a) : rgba[i + 2];
+    bgra[i + 1] = straight ? Premultiply(rgba[i + 1], a) : rgba[i + 1];
+    bgra[i + 2] = straight ? Premultiply(rgba[i], a) : rgba[i];
+    bgra[i + 3] = static_cast<uint8_t>(a);
   }
   stbi_image_free(rgba);
   StorePixels(w, h, std::move(bgra));
@@ -198,6 +223,18 @@ void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exac
   exact.store(exactImage);
   frames.fetch_add(1);
   dirty.store(true);
+  stored.notify_all();
+}
+
+bool FrameBuffer::WaitForSize(int w, int h, int boundMs, uint64_t afterFrames) {
+  std::unique_lock<std::mutex> hold(pixelLock);
+  bool arrived = stored.wait_for(hold, std::chrono::milliseconds(boundMs), [&] {
+    const Image& newest = next.shown ? current : next;
+    return newest.width == w && newest.height == h && frames.load() > afterFrames;
+  });
+  // An image of the old size waiting its turn is not shown any more.
+  if (arrived && !next.shown) Advance();
+  return arrived;
 }
 
 void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, bool clearDirty) {

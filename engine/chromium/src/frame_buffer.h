@@ -1,11 +1,13 @@
-// The view's latest image: 4 bytes a pixel, blue-green-red-alpha, rows top to
-// bottom. Frames arrive as JPEG while the page moves and as PNG once it has settled
-// (or always, for a transparent view), on the reader thread; the dirty flag says that
-// a newer image than the last one copied out exists and may be read from any thread.
+// The view's latest image: 4 bytes a pixel, blue-green-red-alpha (premultiplied), rows
+// top to bottom. Frames arrive as JPEG while the page moves and as PNG once it has
+// settled (or always, for a transparent view), on the reader thread; the dirty flag
+// says that a newer image than the last one copied out exists and may be read from
+// any thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,6 +22,10 @@ class FrameBuffer {
   FrameBuffer(const FrameBuffer&) = delete;
   FrameBuffer& operator=(const FrameBuffer&) = delete;
   ~FrameBuffer();
+
+  // Larger images are refused from their header, before they are decoded.
+  static constexpr int kMaxImageSide = 16384;
+  static constexpr int64_t kMaxImagePixels = int64_t{24} << 20;
 
   // Decodes a base64 PNG and makes it the current image. False when it is not one,
   // or not of the expected size when one is given (frames drawn before a resize can
@@ -41,6 +47,11 @@ class FrameBuffer {
   // An image waits behind another only while that one is fresh (kHoldMs): a paint
   // that comes later shows the newest at once.
   void CopyTo(void* bits, int width, int height, int pitch, uint32_t fill, bool clearDirty = true);
+
+  // Waits (bounded) until the newest image is width x height and more than
+  // `afterFrames` images have come; false when not by then. The newest becomes the
+  // image to paint.
+  bool WaitForSize(int width, int height, int boundMs, uint64_t afterFrames = 0);
 
   bool IsDirty() const { return dirty.load(); }
   void SetDirty(bool value) { dirty.store(value); }
@@ -70,6 +81,7 @@ class FrameBuffer {
   Image current;         // the image a paint copies
   Image next;            // the newest, when it came before `current` was shown
   std::vector<uint8_t> spare;  // pixels no image holds any more, reused
+  std::condition_variable stored;  // notified as an image is stored
   std::atomic<bool> dirty{false};
   std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};

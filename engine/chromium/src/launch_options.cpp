@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +71,90 @@ std::string ProxySwitch(int type, const std::string& host, int port) {
   return std::string("--proxy-server=") + kSchemes[type] + "://" + host + ":" + std::to_string(port);
 }
 
-LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir) {
+namespace {
+
+// Chromium's own traffic to hosts the program never named is switched off: update
+// checks of components and variations, network time, hints, safe browsing, metrics
+// and pings, translation, media routing, and loads started ahead of the user.
+const char* const kQuietSwitches[] = {
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--disable-default-apps",
+    "--disable-domain-reliability",
+    "--disable-client-side-phishing-detection",
+    "--safebrowsing-disable-auto-update",
+    "--disable-field-trial-config",
+    "--metrics-recording-only",
+    "--no-pings",
+    "--no-service-autorun",
+    "--dns-prefetch-disable",
+};
+
+const char* const kDisabledFeatures[] = {
+    // A page restored from the back-forward cache makes no request, so the navigation
+    // handler would never hear of history moves.
+    "BackForwardCache",
+    "NetworkTimeServiceQuerying",
+    "OptimizationHints",
+    "OptimizationHintsFetching",
+    "OptimizationGuideModelDownloading",
+    "OptimizationTargetPrediction",
+    "CertificateTransparencyComponentUpdater",
+    "Translate",
+    "MediaRouter",
+    "DialMediaRouteProvider",
+    "AutofillServerCommunication",
+    "InterestFeedContentSuggestions",
+    "SafeBrowsingEnhancedProtection",
+    "Prerender2",
+    "NoStatePrefetch",
+};
+
+constexpr char kEnableFeatures[] = "--enable-features=";
+constexpr char kDisableFeatures[] = "--disable-features=";
+
+void AddFeatures(std::vector<std::string>& list, const std::string& commaSeparated) {
+  size_t start = 0;
+  while (start <= commaSeparated.size()) {
+    size_t comma = commaSeparated.find(',', start);
+    std::string name = commaSeparated.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> MergeFeatureSwitches(const std::vector<std::string>& switches) {
+  std::vector<std::string> out, enabled, disabled;
+  for (const auto& s : switches) {
+    if (s.rfind(kEnableFeatures, 0) == 0)
+      AddFeatures(enabled, s.substr(sizeof kEnableFeatures - 1));
+    else if (s.rfind(kDisableFeatures, 0) == 0)
+      AddFeatures(disabled, s.substr(sizeof kDisableFeatures - 1));
+    else
+      out.push_back(s);
+  }
+  // What is switched off stays off: a feature named on both sides is disabled.
+  enabled.erase(std::remove_if(enabled.begin(), enabled.end(),
+                               [&](const std::string& n) {
+                                 return std::find(disabled.begin(), disabled.end(), n) != disabled.end();
+                               }),
+                enabled.end());
+  if (!enabled.empty()) out.push_back(kEnableFeatures + Joined(enabled));
+  if (!disabled.empty()) out.push_back(kDisableFeatures + Joined(disabled));
+  return out;
+}
+
+LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox) {
   LaunchOptions options;
 #ifdef _WIN32
   options.executable = InstalledChromium();
@@ -78,38 +162,32 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
   options.executable = access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium;
 #endif
   if (const char* exe = getenv("PROMO_CHROMIUM"); exe && *exe) options.executable = exe;
-  auto& s = options.switches;
-  s = {"--headless",
-       "--remote-debugging-pipe",
-       "--user-data-dir=" + userDataDir,
-       "--disable-gpu",
-       // No software stand-in for the GPU: pages get no WebGL, and Chromium loads
-       // no software renderer for it.
-       "--disable-software-rasterizer",
-       "--disable-quic",
-       "--no-first-run",
-       "--no-default-browser-check",
-       "--disable-background-networking",
-       "--disable-component-update",
-       "--disable-sync",
-       "--disable-extensions",
-       "--disable-breakpad",
-       "--disable-crash-reporter",
-       "--mute-audio",
-       "--force-color-profile=srgb",
-       "--password-store=basic",
-       // A page restored from the back-forward cache makes no request, so the
-       // navigation handler would never hear of history moves.
-       "--disable-features=BackForwardCache"};
+  std::vector<std::string> s = {"--headless",
+                                "--remote-debugging-pipe",
+                                "--user-data-dir=" + userDataDir,
+                                "--disable-gpu",
+                                // No software stand-in for the GPU: pages get no WebGL, and
+                                // Chromium loads no software renderer for it.
+                                "--disable-software-rasterizer",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--no-default-browser-check",
+                                "--disable-extensions",
+                                "--disable-breakpad",
+                                "--disable-crash-reporter",
+                                "--mute-audio",
+                                "--force-color-profile=srgb",
+                                "--password-store=basic"};
+  s.insert(s.end(), std::begin(kQuietSwitches), std::end(kQuietSwitches));
+  s.push_back(kDisableFeatures + Joined(std::vector<std::string>(std::begin(kDisabledFeatures),
+                                                                 std::end(kDisabledFeatures))));
 #ifdef _WIN32
-  bool root = ChromiumRunsAsRoot();
-#else
-  bool root = geteuid() == 0;
+  noSandbox = noSandbox || ChromiumRunsAsRoot();  // a Linux Chromium under Wine, as root
 #endif
-  if (root) {
-    // As root Chromium runs without its sandbox. With no sandbox to set up, the
-    // zygote and a process of its own for the GPU side (software compositing here)
-    // only cost memory: renderers start directly, compositing runs in the browser.
+  if (noSandbox) {
+    // With no sandbox to set up, the zygote and a process of its own for the GPU side
+    // (software compositing here) only cost memory: renderers start directly,
+    // compositing runs in the browser.
     s.push_back("--no-sandbox");
     s.push_back("--no-zygote");
     s.push_back("--in-process-gpu");
@@ -130,7 +208,8 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
   }
   if (const char* extra = getenv("PROMO_CHROMIUM_ARGS"); extra && *extra)
     for (auto& sw : SwitchesFromOptionText(extra)) s.push_back(sw);
-  s.push_back("about:blank");
+  options.switches = MergeFeatureSwitches(s);
+  options.switches.push_back("about:blank");
   return options;
 }
 

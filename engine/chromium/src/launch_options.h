@@ -32,8 +32,14 @@ struct LaunchOptions {
   std::vector<std::string> switches;  // every argument after the executable
 };
 
-// Parses the settings image (may be null) and the environment.
-LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir);
+// Parses the settings image (may be null) and the environment. The features the
+// program switches on and off and those the operator names (settings image,
+// PROMO_CHROMIUM_ARGS) end up in one --enable-features and one --disable-features.
+LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox = false);
+
+// Every --enable-features and --disable-features of the list folded into one of each
+// (after the other switches); a feature named in both is disabled.
+std::vector<std::string> MergeFeatureSwitches(const std::vector<std::string>& switches);
 
 // The switches kept from an option text (exposed for tests).
 std::vector<std::string> SwitchesFromOptionText(const std::string& text);

@@ -94,6 +94,14 @@ bool TakeTask(OwnerThread& owner, bool answersOnly, Task& out) {
   return false;
 }
 
+// Nothing a task throws (memory running out) leaves the engine's side of a dispatch.
+void RunTask(Task& task) {
+  try {
+    task();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 std::mutex& NotificationQueue::Lock() { return queueLock; }
@@ -147,7 +155,7 @@ void NotificationQueue::WaitFor(const std::function<bool()>& done, std::chrono::
     Task task;
     if (TakeTask(owner, true, task)) {
       hold.unlock();
-      task();
+      RunTask(task);
       hold.lock();
       continue;
     }
@@ -185,7 +193,7 @@ void NotificationQueue::RunQueuedTasks(bool answersOnly) {
       std::lock_guard<std::mutex> hold(queueLock);
       if (!TakeTask(OwnerFor(thread), answersOnly, task)) return;
     }
-    task();
+    RunTask(task);
   }
 }
 

@@ -73,6 +73,22 @@ PageView::PageView(ChromiumEngine& engine, wkeWebView handle, std::string target
   });
 }
 
+std::string PageView::TargetId() const {
+  std::lock_guard<std::mutex> hold(idLock);
+  return targetId;
+}
+
+std::string PageView::Session() const {
+  std::lock_guard<std::mutex> hold(idLock);
+  return sessionId;
+}
+
+void PageView::SetTarget(std::string newTarget, std::string newSession) {
+  std::lock_guard<std::mutex> hold(idLock);
+  targetId = std::move(newTarget);
+  sessionId = std::move(newSession);
+}
+
 void PageView::SetHandler(Notification which, void* function, void* param) {
   std::lock_guard<std::mutex> hold(stateLock);
   handlers[static_cast<int>(which)] = {function, param};
@@ -265,9 +281,9 @@ void PageView::OnNavigateReply(uint64_t serial, bool ok, const Json& result, con
 }
 
 void PageView::StartScreencast(bool restart) {
-  if (restart) engine.Connection().Post("Page.stopScreencast", Json::object(), sessionId);
+  if (restart) engine.Connection().Post("Page.stopScreencast", Json::object(), Session());
   engine.Connection().Post("Page.startScreencast",
-                           {{"format", transparent.load() ? "png" : "jpeg"}, {"everyNthFrame", 1}}, sessionId);
+                           {{"format", transparent.load() ? "png" : "jpeg"}, {"everyNthFrame", 1}}, Session());
 }
 
 void PageView::RequestStill() {
@@ -276,7 +292,7 @@ void PageView::RequestStill() {
   ChromiumEngine* owner = &engine;
   wkeWebView self = handle;
   engine.Connection().Post(
-      "Page.captureScreenshot", {{"format", "png"}}, sessionId, [owner, self, w, h, moving](const Reply& r) {
+      "Page.captureScreenshot", {{"format", "png"}}, Session(), [owner, self, w, h, moving](const Reply& r) {
         auto view = owner->FindView(self);
         if (!view || !r.ok || std::max(view->width.load(), 1) != w || std::max(view->height.load(), 1) != h) return;
         // The page moved on while the still was taken: the still after that frame counts.
@@ -306,6 +322,18 @@ void PageView::RequestStillAfter(int delayMs) {
 
 void PageView::FailLoadInProgress() {
   if (Loading().loading) FinishLoading(WKE_LOADING_FAILED);
+}
+
+void PageView::OnPageGone(const std::string& session) {
+  // A late report about the page this view had before it was made anew changes nothing.
+  if (session != Session()) return;
+  pageGone.store(true);
+  engine.Connection().FailSession(session);
+  {
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (state.failReason.empty()) state.failReason = "page crashed";
+  }
+  FailLoadInProgress();
 }
 
 void PageView::OnFrameStartedLoading() {
@@ -379,7 +407,7 @@ void PageView::RefreshTitle() {
   ChromiumEngine* owner = &engine;
   wkeWebView self = handle;
   engine.Connection().Post(
-      "Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}}, sessionId,
+      "Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}}, Session(),
       [owner, self](const Reply& reply) {
         if (!reply.ok) return;
         const Json& value = reply.result.at("result");
@@ -405,7 +433,7 @@ void PageView::OnDialog(const Json& params) {
   std::u16string message = Utf8ToUtf16(params.value("message", std::string()));
   std::u16string defaultText = Utf8ToUtf16(params.value("defaultPrompt", std::string()));
   ProtocolConnection* connection = &engine.Connection();
-  std::string session = sessionId;
+  std::string session = Session();
   auto answer = [connection, session](bool accept, const std::u16string& text) {
     Json p = {{"accept", accept}};
     if (accept) p["promptText"] = Utf16ToUtf8(text);
@@ -445,7 +473,7 @@ void PageView::OnDialog(const Json& params) {
 
 void PageView::OnRequestPaused(const Json& params) {
   ProtocolConnection* connection = &engine.Connection();
-  std::string session = sessionId;
+  std::string session = Session();
   std::string requestId = params.value("requestId", std::string());
   const Json& request = params.at("request");
   std::string requestUrl = request.value("url", std::string());
@@ -572,7 +600,7 @@ void PageView::OnException(const Json& params) {
 
 void PageView::OnScreencastFrame(const Json& params) {
   // Acknowledged at once: Chromium makes the next frame while this one is decoded.
-  engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}}, sessionId);
+  engine.Connection().Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}}, Session());
   const Json& data = params.at("data");
   if (!data.is_string()) return;
   const std::string& image = data.get_ref<const std::string&>();
@@ -617,7 +645,7 @@ void PageView::ApplyPageSettings() {
                        " for (const m of document.querySelectorAll('audio, video')) m.volume = Math.min(1, Math.max(0, " +
                        std::to_string(mediaVolume.load()) + "));" + " document.designMode = '" +
                        (editable.load() ? "on" : "off") + "'; })()";
-  engine.Connection().Post("Runtime.evaluate", {{"expression", script}}, sessionId);
+  engine.Connection().Post("Runtime.evaluate", {{"expression", script}}, Session());
 }
 
 }  // namespace wkechromium

@@ -57,8 +57,10 @@ class PageView {
   PageView(ChromiumEngine& engine, wkeWebView handle, std::string targetId, std::string sessionId);
 
   wkeWebView Handle() const { return handle; }
-  const std::string& TargetId() const { return targetId; }
-  const std::string& Session() const { return sessionId; }
+  std::string TargetId() const;
+  std::string Session() const;
+  // The page was made anew (after its renderer crashed) in another target.
+  void SetTarget(std::string targetId, std::string sessionId);
 
   void SetOwnerThread(DWORD thread) { ownerThread.store(thread); }
   DWORD OwnerThread() const { return ownerThread.load(); }
@@ -85,6 +87,12 @@ class PageView {
   void RequestStillAfter(int delayMs);
   // Chromium is gone: a load under way ends as failed.
   void FailLoadInProgress();
+  // The page's renderer crashed or the page was detached: calls on its session fail
+  // at once and a load under way ends as failed, until the next load.
+  void OnPageGone(const std::string& session);
+  // True once after OnPageGone: the caller brings the page back.
+  bool TakePageGone() { return pageGone.exchange(false); }
+  bool IsPageGone() const { return pageGone.load(); }
   // The next main-frame document request for `url` is sent as a POST with `body`.
   void SetPendingPost(std::string url, std::string body);
 
@@ -107,6 +115,8 @@ class PageView {
   std::atomic<float> zoomFactor{1.0f};
   std::atomic<bool> editable{false};
   std::atomic<bool> settingsTouched{false};
+  // Set by a resize: the next paint waits (bounded) for an image of the new size.
+  std::atomic<bool> resizePending{false};
 
  private:
   void OnFrameStartedLoading();
@@ -135,8 +145,9 @@ class PageView {
 
   ChromiumEngine& engine;
   const wkeWebView handle;
-  const std::string targetId;
-  const std::string sessionId;
+  mutable std::mutex idLock;  // guards targetId and sessionId
+  std::string targetId;
+  std::string sessionId;
   std::atomic<DWORD> ownerThread{0};
   FrameBuffer frame;
   InputTranslator input;
@@ -145,6 +156,7 @@ class PageView {
   // JPEG frames taken so far: a still asked for before the latest one is stale.
   std::atomic<uint64_t> movingFrames{0};
   std::string lastScreencastData;  // reader thread only
+  std::atomic<bool> pageGone{false};
   std::atomic<uint64_t> navigationSerial{0};
 
   std::mutex stateLock;  // guards every field below

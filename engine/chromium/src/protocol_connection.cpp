@@ -1,5 +1,7 @@
 #include "protocol_connection.h"
 
+#include <vector>
+
 #include "notification_queue.h"
 #include "protocol_message.h"
 
@@ -18,16 +20,18 @@ int ProtocolConnection::Send(const std::string& method, Json params, const std::
     Finish(entry, failed);
     return 0;
   }
-  bool gone;
+  bool gone, sessionFailed;
+  entry.session = session;
   {
     std::lock_guard<std::mutex> hold(pendingLock);
     gone = !alive.load();
-    if (!gone) pending.emplace(id, std::move(entry));
+    sessionFailed = !session.empty() && failedSessions.count(session) > 0;
+    if (!gone && !sessionFailed) pending.emplace(id, std::move(entry));
   }
   // Finished outside the lock: a continuation may send again.
-  if (gone) {
+  if (gone || sessionFailed) {
     Reply failed;
-    failed.error = "browser gone";
+    failed.error = gone ? "browser gone" : "page gone";
     Finish(entry, failed);
     return 0;
   }
@@ -52,7 +56,7 @@ void ProtocolConnection::Finish(Pending& entry, const Reply& reply) {
   if (entry.then) {
     try {
       entry.then(reply);
-    } catch (const std::exception&) {
+    } catch (...) {
       // A reply of an unexpected shape is dropped; the call's state stays as it was.
     }
   }
@@ -132,9 +136,45 @@ void ProtocolConnection::OnMessage(std::string_view text) {
   auto params = message.find("params");
   try {
     onEvent(method->get<std::string>(), params != message.end() ? *params : kEmpty, session);
-  } catch (const std::exception&) {
+  } catch (...) {
     // An event of an unexpected shape is ignored.
   }
+}
+
+void ProtocolConnection::Reset() {
+  std::lock_guard<std::mutex> hold(pendingLock);
+  pending.clear();
+  failedSessions.clear();
+  alive.store(true);
+}
+
+void ProtocolConnection::FailSession(const std::string& session) {
+  std::vector<Pending> lost;
+  {
+    std::lock_guard<std::mutex> hold(pendingLock);
+    failedSessions.insert(session);
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (it->second.session == session) {
+        lost.push_back(std::move(it->second));
+        it = pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  Reply failed;
+  failed.error = "page gone";
+  for (auto& entry : lost) Finish(entry, failed);
+}
+
+void ProtocolConnection::ReviveSession(const std::string& session) {
+  std::lock_guard<std::mutex> hold(pendingLock);
+  failedSessions.erase(session);
+}
+
+bool ProtocolConnection::IsSessionFailed(const std::string& session) {
+  std::lock_guard<std::mutex> hold(pendingLock);
+  return failedSessions.count(session) > 0;
 }
 
 void ProtocolConnection::OnClosed() {

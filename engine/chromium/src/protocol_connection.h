@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,14 @@ class ProtocolConnection {
   void Post(const std::string& method, Json params, const std::string& session = {}, ReplyHandler then = {});
 
   bool IsAlive() const { return alive.load(); }
+  // After OnClosed, for a browser started anew.
+  void Reset();
+
+  // A session whose page is gone (its renderer crashed, or it was detached): its
+  // pending calls fail now, later ones at once, until it is revived.
+  void FailSession(const std::string& session);
+  void ReviveSession(const std::string& session);
+  bool IsSessionFailed(const std::string& session);
 
   // Reader thread.
   void OnMessage(std::string_view text);
@@ -47,6 +56,7 @@ class ProtocolConnection {
 
  private:
   struct Pending {
+    std::string session;
     ReplyHandler then;           // asynchronous
     std::shared_ptr<Reply> out;  // synchronous, filled under NotificationQueue::Lock()
     std::shared_ptr<bool> done;
@@ -59,8 +69,9 @@ class ProtocolConnection {
   EventHandler onEvent;
   std::atomic<bool> alive{true};
   std::atomic<int> nextId{1};
-  std::mutex pendingLock;  // guards `pending`
+  std::mutex pendingLock;  // guards `pending` and `failedSessions`
   std::map<int, Pending> pending;
+  std::set<std::string> failedSessions;
 };
 
 }  // namespace wkechromium

@@ -5,8 +5,13 @@ namespace wkechromium {
 int64_t ScriptValueTable::Add(std::u16string text, int32_t integer) {
   std::lock_guard<std::mutex> hold(tableLock);
   int64_t handle = nextHandle++;
+  size_t bytes = text.size() * sizeof(char16_t);
   entries.push_back({handle, std::move(text), integer});
-  if (entries.size() > kCapacity) entries.pop_front();
+  textBytes += bytes;
+  while (entries.size() > kCapacity || (textBytes > byteBudget && entries.size() > 1)) {
+    textBytes -= entries.front().text.size() * sizeof(char16_t);
+    entries.pop_front();
+  }
   return handle;
 }
 

@@ -25,7 +25,7 @@ void RunAfterInput(const std::shared_ptr<PageView>& view, const std::string& scr
 
 // Nothing selected leaves the clipboard as it was, as a desktop's does.
 void KeepSelection(const Reply& reply) {
-  if (!reply.ok || reply.result.contains("exceptionDetails")) return;
+  if (!reply.ok || !reply.result.is_object() || reply.result.contains("exceptionDetails")) return;
   const Json& value = reply.result.value("result", Json::object());
   if (auto text = value.find("value"); text != value.end() && text->is_string() && !text->get<std::string>().empty())
     WriteClipboardText(text->get<std::string>());
@@ -65,18 +65,18 @@ void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action) {
 
 }  // namespace wkechromium
 
-WKE_EXPORT void WKE_CALL wkeEditorSelectAll(wkeWebView handle) {
+WKE_EXPORT void WKE_CALL wkeEditorSelectAll(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) EditorCommand(view, EditorAction::SelectAll);
-}
-WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView handle) {
+} WKE_FALLBACK()
+WKE_EXPORT void WKE_CALL wkeEditorCopy(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) EditorCommand(view, EditorAction::Copy);
-}
-WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView handle) {
+} WKE_FALLBACK()
+WKE_EXPORT void WKE_CALL wkeEditorCut(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) EditorCommand(view, EditorAction::Cut);
-}
-WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView handle) {
+} WKE_FALLBACK()
+WKE_EXPORT void WKE_CALL wkeEditorPaste(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) EditorCommand(view, EditorAction::Paste);
-}
-WKE_EXPORT void WKE_CALL wkeEditorDelete(wkeWebView handle) {
+} WKE_FALLBACK()
+WKE_EXPORT void WKE_CALL wkeEditorDelete(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) EditorCommand(view, EditorAction::Delete);
-}
+} WKE_FALLBACK()

@@ -10,17 +10,17 @@ constexpr int kCaretTimeoutMs = 1000;
 
 // Input goes to Chromium in order and is never waited for: a page that stops
 // answering cannot stop the window. Sent input counts as taken.
-WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, int x, int y, unsigned flags) {
+WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, int x, int y, unsigned flags) try {
   auto view = ViewOf(handle);
   if (!view) return false;
   auto params = view->Input().Mouse(message, x, y, flags);
   if (!params) return false;
   return ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
-}
+} WKE_FALLBACK(false)
 
 // The contextmenu event alone, at the element under the point (or the focused element
 // for a menu asked for from the keyboard); true unless the page cancelled it.
-WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y, unsigned flags) {
+WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y, unsigned flags) try {
   auto view = ViewOf(handle);
   if (!view) return false;
   std::string script = "(() => { const x = " + std::to_string(x) + ", y = " + std::to_string(y) +
@@ -32,17 +32,17 @@ WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y
                        " composed: true, button: 2, buttons: 0, clientX: keyboard ? 0 : x, clientY: keyboard ? 0 : y}));"
                        " })()";
   return EvaluateValue(view, script, true) == Json(true);
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y, int delta, unsigned flags) {
+WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y, int delta, unsigned flags) try {
   auto view = ViewOf(handle);
   if (!view) return false;
   return ViewInput(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags));
-}
+} WKE_FALLBACK(false)
 
 // The clipboard's keys run the editor's commands over the desktop's clipboard instead
 // of reaching the page, whose own clipboard is Chromium's private one.
-WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) try {
   auto view = ViewOf(handle);
   if (!view || !Protocol().IsAlive()) return false;
   switch (InputTranslator::ClipboardShortcut(code)) {
@@ -52,17 +52,17 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, u
     case InputTranslator::ClipboardKey::None: break;
   }
   return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) try {
   auto view = ViewOf(handle);
   if (!view) return false;
   return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey));
-}
+} WKE_FALLBACK(false)
 
 // Characters a keyboard types go in as char events; text outside ASCII (what an input
 // method commits arrives as such characters) is inserted as committed text.
-WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) {
+WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) try {
   auto view = ViewOf(handle);
   if (!view) return false;
   Json params;
@@ -76,17 +76,17 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, 
       break;
   }
   return false;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT void WKE_CALL wkeSetFocus(wkeWebView handle) {
+WKE_EXPORT void WKE_CALL wkeSetFocus(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) ViewInput(view, "Emulation.setFocusEmulationEnabled", {{"enabled", true}});
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeKillFocus(wkeWebView handle) {
+WKE_EXPORT void WKE_CALL wkeKillFocus(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) ViewInput(view, "Emulation.setFocusEmulationEnabled", {{"enabled", false}});
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) {
+WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) try {
   wkeRect rect{0, 0, 0, 0};
   auto view = ViewOf(handle);
   if (!view) return rect;
@@ -95,4 +95,4 @@ WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) {
   if (v.is_array() && v.size() == 4 && v[0].is_number() && v[1].is_number() && v[2].is_number() && v[3].is_number())
     rect = {v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
   return rect;
-}
+} WKE_FALLBACK(wkeRect{})

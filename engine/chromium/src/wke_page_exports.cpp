@@ -91,29 +91,29 @@ Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& exp
 
 }  // namespace wkechromium
 
-WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) {
+WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) try {
   LoadInView(view, Utf16ToUtf8(WideView(url)));
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, const char* body, int length) {
+WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, const char* body, int length) try {
   auto view = ViewOf(handle);
   if (!view) return;
   std::string address = Utf16ToUtf8(WideView(url));
   view->SetPendingPost(address, body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
   ChromiumEngine::Instance().Navigate(view, address, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeLoadHTMLW(wkeWebView view, const char16_t* html) {
+WKE_EXPORT void WKE_CALL wkeLoadHTMLW(wkeWebView view, const char16_t* html) try {
   LoadInView(view, HtmlUrl(Utf16ToUtf8(WideView(html))));
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) {
+WKE_EXPORT void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) try {
   LoadInView(view, FileUrl(Utf16ToUtf8(WideView(path))));
-}
+} WKE_FALLBACK()
 
 // A text with a scheme is an address, a text that names an existing file is that
 // file, anything else is HTML.
-WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) {
+WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) try {
   std::string s = Utf16ToUtf8(WideView(text));
   if (HasScheme(s))
     LoadInView(view, s);
@@ -121,43 +121,43 @@ WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) {
     LoadInView(view, FileUrl(s));
   else
     LoadInView(view, HtmlUrl(s));
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) {
+WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) try {
   if (auto view = ViewOf(handle))
     ViewCall(view, "Emulation.setUserAgentOverride", {{"userAgent", Utf16ToUtf8(WideView(userAgent))}});
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Loading().loading;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeIsLoadingSucceeded(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsLoadingSucceeded(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Loading().succeeded;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeIsLoadingFailed(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsLoadingFailed(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Loading().completed && view->Loading().failed;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeIsLoadingCompleted(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsLoadingCompleted(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Loading().completed;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT bool WKE_CALL wkeIsDocumentReady(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsDocumentReady(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Loading().documentReady;
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT void WKE_CALL wkeStopLoading(wkeWebView handle) {
+WKE_EXPORT void WKE_CALL wkeStopLoading(wkeWebView handle) try {
   if (auto view = ViewOf(handle)) ViewCall(view, "Page.stopLoading");
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) {
+WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) try {
   auto view = ViewOf(handle);
   if (!view) return;
   view->BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
@@ -166,24 +166,33 @@ WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) {
   Protocol().Post("Page.reload", Json::object(), view->Session(), [weak, serial](const Reply& reply) {
     if (auto alive = weak.lock(); alive && !reply.ok) alive->OnNavigateReply(serial, false, reply.result, reply.error);
   });
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) {
+WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  // Without Chromium there is no document, and so no title.
-  if (!view || !Protocol().IsAlive()) return EngineStrings::Temporary({});
+  // Without Chromium, or with the page's renderer gone, there is no document, and so
+  // no title.
+  if (!view || !Protocol().IsAlive() || view->IsPageGone()) return EngineStrings::Temporary({});
   // The document's own title, read now; the notifications' copy may lag behind.
   Json title = EvaluateValue(view, "document.title");
   return EngineStrings::Temporary(title.is_string() ? Utf8ToUtf16(title.get<std::string>()) : view->Title());
-}
+} WKE_FALLBACK(u"")
 
-WKE_EXPORT bool WKE_CALL wkeCanGoBack(wkeWebView view) { return MoveInHistory(view, -1, false); }
-WKE_EXPORT bool WKE_CALL wkeGoBack(wkeWebView view) { return MoveInHistory(view, -1, true); }
-WKE_EXPORT bool WKE_CALL wkeCanGoForward(wkeWebView view) { return MoveInHistory(view, 1, false); }
-WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) { return MoveInHistory(view, 1, true); }
+WKE_EXPORT bool WKE_CALL wkeCanGoBack(wkeWebView view) try {
+  return MoveInHistory(view, -1, false);
+} WKE_FALLBACK(false)
+WKE_EXPORT bool WKE_CALL wkeGoBack(wkeWebView view) try {
+  return MoveInHistory(view, -1, true);
+} WKE_FALLBACK(false)
+WKE_EXPORT bool WKE_CALL wkeCanGoForward(wkeWebView view) try {
+  return MoveInHistory(view, 1, false);
+} WKE_FALLBACK(false)
+WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) try {
+  return MoveInHistory(view, 1, true);
+} WKE_FALLBACK(false)
 
 
-WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) {
+WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) try {
   auto view = ViewOf(handle);
   if (!view) return EngineStrings::Temporary({});
   std::string url = view->Url();
@@ -197,52 +206,52 @@ WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) {
       text += c.value("name", std::string()) + "=" + c.value("value", std::string());
     }
   return EngineStrings::Temporary(Utf8ToUtf16(text));
-}
+} WKE_FALLBACK(u"")
 
 // Turning cookies off hides them from and refuses them to the page's scripts
 // (document.cookie); Chromium keeps its HTTP cookie handling.
-WKE_EXPORT void WKE_CALL wkeSetCookieEnabled(wkeWebView handle, bool enabled) {
+WKE_EXPORT void WKE_CALL wkeSetCookieEnabled(wkeWebView handle, bool enabled) try {
   auto view = ViewOf(handle);
   if (!view) return;
   view->cookiesEnabled.store(enabled);
   ViewCall(view, "Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT bool WKE_CALL wkeIsCookieEnabled(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsCookieEnabled(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->cookiesEnabled.load();
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT void WKE_CALL wkeSetMediaVolume(wkeWebView handle, float volume) {
+WKE_EXPORT void WKE_CALL wkeSetMediaVolume(wkeWebView handle, float volume) try {
   auto view = ViewOf(handle);
   if (!view) return;
   view->mediaVolume.store(volume);
   view->settingsTouched.store(true);
   view->ApplyPageSettings();
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT float WKE_CALL wkeMediaVolume(wkeWebView handle) {
+WKE_EXPORT float WKE_CALL wkeMediaVolume(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view ? view->mediaVolume.load() : 0.0f;
-}
+} WKE_FALLBACK(0.0f)
 
-WKE_EXPORT void WKE_CALL wkeSetZoomFactor(wkeWebView handle, float factor) {
+WKE_EXPORT void WKE_CALL wkeSetZoomFactor(wkeWebView handle, float factor) try {
   auto view = ViewOf(handle);
   if (!view || !(factor > 0.0f)) return;
   view->zoomFactor.store(factor);
   view->settingsTouched.store(true);
   view->ApplyPageSettings();
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT float WKE_CALL wkeGetZoomFactor(wkeWebView handle) {
+WKE_EXPORT float WKE_CALL wkeGetZoomFactor(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view ? view->zoomFactor.load() : 0.0f;
-}
+} WKE_FALLBACK(0.0f)
 
-WKE_EXPORT void WKE_CALL wkeSetEditable(wkeWebView handle, bool editable) {
+WKE_EXPORT void WKE_CALL wkeSetEditable(wkeWebView handle, bool editable) try {
   auto view = ViewOf(handle);
   if (!view) return;
   view->editable.store(editable);
   view->settingsTouched.store(true);
   view->ApplyPageSettings();
-}
+} WKE_FALLBACK()

@@ -34,39 +34,39 @@ jsValue RunScript(wkeWebView handle, const std::string& script) {
 
 }  // namespace
 
-WKE_EXPORT jsValue WKE_CALL wkeRunJSW(wkeWebView view, const char16_t* script) {
+WKE_EXPORT jsValue WKE_CALL wkeRunJSW(wkeWebView view, const char16_t* script) try {
   return RunScript(view, Utf16ToUtf8(WideView(script)));
-}
+} WKE_FALLBACK(0)
 
 // The 8-bit script is UTF-8 (ASCII in practice).
-WKE_EXPORT jsValue WKE_CALL wkeRunJS(wkeWebView view, const char* script) {
+WKE_EXPORT jsValue WKE_CALL wkeRunJS(wkeWebView view, const char* script) try {
   return RunScript(view, script ? std::string(script) : std::string());
-}
+} WKE_FALLBACK(0)
 
 // Values carry their own text and integer, so any state, 0 included, will do.
-WKE_EXPORT jsExecState WKE_CALL wkeGlobalExec(wkeWebView handle) {
+WKE_EXPORT jsExecState WKE_CALL wkeGlobalExec(wkeWebView handle) try {
   return ViewOf(handle) ? reinterpret_cast<jsExecState>(handle) : nullptr;
-}
+} WKE_FALLBACK(nullptr)
 
-WKE_EXPORT const char16_t* WKE_CALL wkeJSToTempStringW(jsExecState, jsValue value) {
+WKE_EXPORT const char16_t* WKE_CALL wkeJSToTempStringW(jsExecState, jsValue value) try {
   std::u16string text;
   int32_t integer;
   if (!ChromiumEngine::Instance().Values().Find(value, text, integer)) text.clear();
   return EngineStrings::Temporary(std::move(text));
-}
+} WKE_FALLBACK(u"")
 
-WKE_EXPORT int WKE_CALL wkeJSToInt(jsExecState, jsValue value) {
+WKE_EXPORT int WKE_CALL wkeJSToInt(jsExecState, jsValue value) try {
   std::u16string text;
   int32_t integer = 0;
   if (!ChromiumEngine::Instance().Values().Find(value, text, integer)) return 0;
   return integer;
-}
+} WKE_FALLBACK(0)
 
-WKE_EXPORT const char16_t* WKE_CALL wkeGetStringW(wkeString string) {
+WKE_EXPORT const char16_t* WKE_CALL wkeGetStringW(wkeString string) try {
   const char16_t* text = EngineStrings::Get(string);
   return text ? text : u"";
-}
+} WKE_FALLBACK(u"")
 
-WKE_EXPORT void WKE_CALL wkeSetStringW(wkeString string, const char16_t* text, size_t length) {
+WKE_EXPORT void WKE_CALL wkeSetStringW(wkeString string, const char16_t* text, size_t length) try {
   EngineStrings::Set(string, text ? std::u16string(text, length) : std::u16string());
-}
+} WKE_FALLBACK()

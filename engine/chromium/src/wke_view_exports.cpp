@@ -3,17 +3,22 @@
 
 #include "export_support.h"
 #include "notification_queue.h"
+#include "services/services.h"
 #include "win/user.h"
 
 using namespace wkechromium;
 
 namespace {
 
+constexpr int kResizeFrameBoundMs = 3000;
+constexpr int kResizeSettleMs = 1500;
+
 void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;
   if (view->width.exchange(width) == width && view->height.exchange(height) == height) return;
   view->height.store(height);
+  view->resizePending.store(true);
   // Chromium reads a zero size as "no override"; an empty view keeps a 1-pixel page.
   Protocol().Post("Emulation.setDeviceMetricsOverride",
                   {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1},
@@ -30,29 +35,35 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
 
 }  // namespace
 
-WKE_EXPORT void WKE_CALL wkeInitialize() { ChromiumEngine::Instance().Start(nullptr); }
+WKE_EXPORT void WKE_CALL wkeInitialize() try {
+  ChromiumEngine::Instance().Start(nullptr);
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeInitializeEx(const void* settings) { ChromiumEngine::Instance().Start(settings); }
+WKE_EXPORT void WKE_CALL wkeInitializeEx(const void* settings) try {
+  ChromiumEngine::Instance().Start(settings);
+} WKE_FALLBACK()
 
-WKE_EXPORT wkeWebView WKE_CALL wkeCreateWebView() {
+WKE_EXPORT wkeWebView WKE_CALL wkeCreateWebView() try {
   // The creating thread owns the view until a host window names another.
   NotificationQueue::PrepareCurrentThread();
   auto view = ChromiumEngine::Instance().CreateView();
   return view ? view->Handle() : nullptr;
-}
+} WKE_FALLBACK(nullptr)
 
-WKE_EXPORT void WKE_CALL wkeDestroyWebView(wkeWebView view) { ChromiumEngine::Instance().DestroyView(view); }
+WKE_EXPORT void WKE_CALL wkeDestroyWebView(wkeWebView view) try {
+  ChromiumEngine::Instance().DestroyView(view);
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeSetHostWindow(wkeWebView handle, HWND window) {
+WKE_EXPORT void WKE_CALL wkeSetHostWindow(wkeWebView handle, HWND window) try {
   auto view = ViewOf(handle);
   if (!view || !window) return;
   DWORD thread = GetWindowThreadProcessId(window, nullptr);
   if (thread == 0) return;
   if (thread == NotificationQueue::CurrentThread()) NotificationQueue::PrepareCurrentThread();
   view->SetOwnerThread(thread);
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) {
+WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) try {
   auto view = ViewOf(handle);
   if (!view) return;
   const bool changed = view->transparent.exchange(transparent) != transparent;
@@ -64,37 +75,47 @@ WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) 
     view->StartScreencast(true);
     view->RequestStill();
   }
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeResize(wkeWebView handle, int width, int height) {
+WKE_EXPORT void WKE_CALL wkeResize(wkeWebView handle, int width, int height) try {
   if (auto view = ViewOf(handle)) ResizeView(view, width, height);
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT void WKE_CALL wkeSetDirty(wkeWebView handle, bool dirty) {
+WKE_EXPORT void WKE_CALL wkeSetDirty(wkeWebView handle, bool dirty) try {
   if (auto view = ViewOf(handle)) view->Frame().SetDirty(dirty);
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT bool WKE_CALL wkeIsDirty(wkeWebView handle) {
+WKE_EXPORT bool WKE_CALL wkeIsDirty(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view && view->Frame().IsDirty();
-}
+} WKE_FALLBACK(false)
 
-WKE_EXPORT void WKE_CALL wkePaint2(wkeWebView handle, void* bits, int pitch) {
+WKE_EXPORT void WKE_CALL wkePaint2(wkeWebView handle, void* bits, int pitch) try {
   auto view = ViewOf(handle);
   if (!view || !bits) return;
   uint32_t fill = view->transparent.load() ? 0x00000000u : 0xFFFFFFFFu;
+  // Chromium takes a resize in its own time: the first paint after one waits for an
+  // image of the new size (the whole page, when a caller has made the view that
+  // large), rather than copy the old one into a larger area.
+  if (view->resizePending.exchange(false) && Protocol().IsAlive() && !view->IsPageGone()) {
+    FrameBuffer& frame = view->Frame();
+    const int w = std::max(view->width.load(), 1), h = std::max(view->height.load(), 1);
+    // The first image of the new size can show the page before its new layout: the
+    // one after it (a later still) is taken, if it comes within the bound.
+    if (frame.WaitForSize(w, h, kResizeFrameBoundMs)) frame.WaitForSize(w, h, kResizeSettleMs, frame.FrameCount());
+  }
   view->Frame().CopyTo(bits, view->width.load(), view->height.load(), pitch, fill);
-}
+} WKE_FALLBACK()
 
-WKE_EXPORT int WKE_CALL wkeGetWidth(wkeWebView handle) {
+WKE_EXPORT int WKE_CALL wkeGetWidth(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view ? view->width.load() : 0;
-}
+} WKE_FALLBACK(0)
 
-WKE_EXPORT int WKE_CALL wkeGetHeight(wkeWebView handle) {
+WKE_EXPORT int WKE_CALL wkeGetHeight(wkeWebView handle) try {
   auto view = ViewOf(handle);
   return view ? view->height.load() : 0;
-}
+} WKE_FALLBACK(0)
 
 static int ContentSize(wkeWebView handle, const char* axis) {
   auto view = ViewOf(handle);
@@ -105,15 +126,19 @@ static int ContentSize(wkeWebView handle, const char* axis) {
   return static_cast<int>(size.value(axis, 0.0) + 0.5);
 }
 
-WKE_EXPORT int WKE_CALL wkeGetContentWidth(wkeWebView handle) { return ContentSize(handle, "width"); }
-WKE_EXPORT int WKE_CALL wkeGetContentHeight(wkeWebView handle) { return ContentSize(handle, "height"); }
+WKE_EXPORT int WKE_CALL wkeGetContentWidth(wkeWebView handle) try {
+  return ContentSize(handle, "width");
+} WKE_FALLBACK(0)
+WKE_EXPORT int WKE_CALL wkeGetContentHeight(wkeWebView handle) try {
+  return ContentSize(handle, "height");
+} WKE_FALLBACK(0)
 
 // Registration of notifications.
 #define WKE_REGISTRATION(name, type, which)                                       \
-  WKE_EXPORT void WKE_CALL name(wkeWebView handle, type callback, void* param) {  \
-    if (auto view = ViewOf(handle))                                               \
-      view->SetHandler(Notification::which, reinterpret_cast<void*>(callback), param); \
-  }
+  WKE_EXPORT void WKE_CALL name(wkeWebView handle, type callback, void* param) try { \
+    if (auto view = ViewOf(handle))                                                   \
+      view->SetHandler(Notification::which, reinterpret_cast<void*>(callback), param);     \
+  } WKE_FALLBACK()
 
 WKE_REGISTRATION(wkeOnPaintUpdated, wkePaintUpdatedCallback, PaintUpdated)
 WKE_REGISTRATION(wkeOnTitleChanged, wkeTitleChangedCallback, TitleChanged)
@@ -128,4 +153,10 @@ WKE_REGISTRATION(wkeOnDocumentReady, wkeDocumentReadyCallback, DocumentReady)
 WKE_REGISTRATION(wkeOnLoadingFinish, wkeLoadingFinishCallback, LoadingFinish)
 
 // The module's end, however it is unloaded or the program exits: the child goes too.
-__attribute__((destructor)) static void ShutdownEngine() { ChromiumEngine::ShutdownInstance(); }
+__attribute__((destructor)) static void ShutdownEngine() {
+  services::RemoveEndCleanup(ChromiumEngine::ShutdownInstance);
+  try {
+    ChromiumEngine::ShutdownInstance();
+  } catch (...) {
+  }
+}

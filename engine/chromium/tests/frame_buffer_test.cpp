@@ -3,6 +3,7 @@
 // before it is decoded, and so is a frame of another size than the view's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -187,6 +188,79 @@ TEST(FrameBuffer, RefusesImagesWhoseChunksDoNotFit) {
     EXPECT_FALSE(frame.StoreBase64Png(image)) << image;
     EXPECT_FALSE(frame.HasImage()) << image;
   }
+}
+
+// Builds a PNG of width x height RGBA pixels, every one `rgba`, stored uncompressed.
+std::string Png(uint32_t width, uint32_t height, const uint8_t rgba[4]) {
+  auto crc = [](const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& body) {
+    return be32(static_cast<uint32_t>(body.size())) + type + body + be32(crc(type + body));
+  };
+  std::string raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw += '\0';
+    for (uint32_t x = 0; x < width; ++x) raw.append(reinterpret_cast<const char*>(rgba), 4);
+  }
+  // zlib stream of stored blocks
+  std::string z = "\x78\x01";
+  for (size_t at = 0; at < raw.size() || at == 0;) {
+    size_t n = std::min<size_t>(raw.size() - at, 65535);
+    bool last = at + n >= raw.size();
+    z += char(last ? 1 : 0);
+    z += char(n & 0xFF);
+    z += char(n >> 8);
+    z += char(~n & 0xFF);
+    z += char((~n >> 8) & 0xFF);
+    z += raw.substr(at, n);
+    at += n;
+    if (last) break;
+  }
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+  z += be32((b << 16) | a);
+  std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(FrameBuffer, StraightAlphaIsPremultipliedOnce) {
+  const uint8_t halfRed[4] = {0xFF, 0x80, 0x00, 0x80};
+  FrameBuffer frame;
+  ASSERT_TRUE(frame.StoreBase64Png(wkechromium::EncodeBase64(Png(2, 2, halfRed))));
+  uint32_t pixels[4] = {};
+  frame.CopyTo(pixels, 2, 2, 0, 0);
+  for (uint32_t p : pixels) EXPECT_EQ(p, 0x80804000u) << std::hex << p;  // a 0x80, r 0x80, g 0x40, b 0
+  // Colours no higher than their alpha are taken as premultiplied already.
+  const uint8_t premultiplied[4] = {0x80, 0x40, 0x00, 0x80};
+  FrameBuffer other;
+  ASSERT_TRUE(other.StoreBase64Png(wkechromium::EncodeBase64(Png(1, 1, premultiplied))));
+  uint32_t pixel = 0;
+  other.CopyTo(&pixel, 1, 1, 0, 0);
+  EXPECT_EQ(pixel, 0x80804000u) << std::hex << pixel;
+}
+
+TEST(FrameBuffer, ImageSizesAreCheckedFromTheHeaderBeforeDecoding) {
+  const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::string small = wkechromium::EncodeBase64(Png(3, 2, white));
+  FrameBuffer frame;
+  EXPECT_FALSE(frame.StoreBase64Png(small, 4, 2));  // not the view's size
+  EXPECT_TRUE(frame.StoreBase64Png(small, 3, 2));
+  // A header that states more pixels than any view has is refused, whatever follows.
+  std::string huge = Png(1, 1, white);
+  const uint32_t side = FrameBuffer::kMaxImageSide + 1;
+  for (int i = 0; i < 4; ++i) huge[16 + i] = static_cast<char>(side >> (24 - 8 * i));  // IHDR width
+  FrameBuffer other;
+  EXPECT_FALSE(other.StoreBase64Png(wkechromium::EncodeBase64(huge)));
+  EXPECT_FALSE(other.HasImage());
 }
 
 }  // namespace

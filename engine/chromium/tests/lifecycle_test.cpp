@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EngineModule.h"
+#include "LoopbackServer.h"
 #include "launch_options.h"
 #include "process_watch.h"
 
@@ -65,6 +67,55 @@ TEST(LifecycleTest, KilledChromiumMakesCallsAnswerEmptyAndLeavesNothingBehind) {
   EXPECT_EQ(dlopen(WKE_CHROMIUM_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "module still loaded";
   EXPECT_TRUE(WaitUntil([&] { return Living(getpid(), chromium).empty(); }, 10000))
       << Describe(Living(getpid(), chromium));
+}
+
+// Renderer processes of Chromium's group (killed as an out-of-memory kill would).
+std::vector<pid_t> Renderers(pid_t chromium) {
+  std::vector<pid_t> found;
+  for (const auto& p : process_watch::Processes()) {
+    if (p.group != chromium || p.state == 'Z') continue;
+    std::ifstream in("/proc/" + std::to_string(p.pid) + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find("--type=renderer") != std::string::npos) found.push_back(p.pid);
+  }
+  return found;
+}
+
+TEST(LifecycleTest, CrashedRendererIsNoticedAtOnceAndTheNextLoadBringsThePageBack) {
+  EngineModule wke;
+  std::string missing;
+  ASSERT_TRUE(wke.Load(missing)) << missing;
+  LoopbackServer server;
+  server.Route("/page", "<!DOCTYPE html><title>page</title><p>here</p>");
+  wke.wkeInitialize();
+  wkeWebView view = wke.wkeCreateWebView();
+  ASSERT_NE(view, nullptr);
+  std::u16string url = Widen(server.Url("/page"));
+  wke.wkeLoadURLW(view, url.c_str());
+  ASSERT_TRUE(WaitUntil([&] { return wke.wkeIsLoadingCompleted(view); }, 15000));
+  ASSERT_EQ(wke.wkeJSToInt(nullptr, wke.wkeRunJSW(view, u"6*7")), 42);
+  pid_t chromium = ChromiumChildOf(getpid());
+  ASSERT_GT(chromium, 0);
+  std::vector<pid_t> renderers = Renderers(chromium);
+  ASSERT_FALSE(renderers.empty());
+  for (pid_t r : renderers) kill(r, SIGKILL);
+
+  // Noticed from Chromium's own report: every call answers empty without waiting out
+  // its bound, and the load state says the page failed.
+  ASSERT_TRUE(WaitUntil([&] { return wke.wkeRunJSW(view, u"1") == 0; }, 5000));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wke.wkeRunJSW(view, u"6*7"), 0);
+  EXPECT_EQ(Narrow(wke.wkeGetTitleW(view)), "");
+  EXPECT_FALSE(wke.wkeCanGoBack(view));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  // The next load brings the page back, in a new renderer.
+  wke.wkeLoadURLW(view, url.c_str());
+  EXPECT_TRUE(WaitUntil([&] { return wke.wkeIsLoadingSucceeded(view); }, 15000));
+  EXPECT_EQ(wke.wkeJSToInt(nullptr, wke.wkeRunJSW(view, u"6*7")), 42);
+  EXPECT_EQ(Narrow(wke.wkeGetTitleW(view)), "page");
+  wke.wkeDestroyWebView(view);
+  wke.Unload();
 }
 
 TEST(LifecycleTest, UnloadedModuleTakesItsChromiumAlong) {
@@ -182,18 +233,42 @@ TEST(LaunchOptionsTest, ExecutableIsTheHeadlessShellWhenInstalledUnlessNamed) {
   unsetenv("PROMO_CHROMIUM");
 }
 
-// The zygote and the separate GPU process are left out only where there is no
-// sandbox for them to keep.
+// The sandbox stays on, whoever runs the program; the zygote and the separate GPU
+// process are left out only where there is no sandbox for them to keep.
 TEST(LaunchOptionsTest, ZygoteAndGpuProcessGoOnlyWithoutTheSandbox) {
+  for (bool noSandbox : {false, true}) {
+    auto launch = wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile", noSandbox);
+    auto has = [&](const std::string& s) {
+      return std::find(launch.switches.begin(), launch.switches.end(), s) != launch.switches.end();
+    };
+    EXPECT_EQ(has("--no-sandbox"), noSandbox);
+    EXPECT_EQ(has("--no-zygote"), noSandbox);
+    EXPECT_EQ(has("--in-process-gpu"), noSandbox);
+    EXPECT_TRUE(has("--disable-gpu"));
+  }
+}
+
+// The operator's features join the program's own: one --enable-features and one
+// --disable-features, and what the program switches off stays off.
+TEST(LaunchOptionsTest, OperatorFeaturesAreMergedWithTheProgramsOwn) {
+  setenv("PROMO_CHROMIUM_ARGS", "--disable-features=Foo,BackForwardCache --enable-features=Bar,Translate --lang=de",
+         1);
   auto launch = wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile");
-  auto has = [&](const std::string& s) {
-    return std::find(launch.switches.begin(), launch.switches.end(), s) != launch.switches.end();
-  };
-  const bool noSandbox = has("--no-sandbox");
-  EXPECT_EQ(noSandbox, geteuid() == 0);
-  EXPECT_EQ(has("--no-zygote"), noSandbox);
-  EXPECT_EQ(has("--in-process-gpu"), noSandbox);
-  EXPECT_TRUE(has("--disable-gpu"));
+  unsetenv("PROMO_CHROMIUM_ARGS");
+  std::vector<std::string> enable, disable;
+  for (const auto& s : launch.switches) {
+    if (s.rfind("--enable-features=", 0) == 0) enable.push_back(s);
+    if (s.rfind("--disable-features=", 0) == 0) disable.push_back(s);
+  }
+  ASSERT_EQ(enable.size(), 1u);
+  ASSERT_EQ(disable.size(), 1u);
+  EXPECT_EQ(enable[0], "--enable-features=Bar");  // Translate stays disabled
+  for (const char* feature : {"BackForwardCache", "NetworkTimeServiceQuerying", "Translate", "Foo"})
+    EXPECT_NE(("," + disable[0].substr(19) + ",").find(std::string(",") + feature + ","), std::string::npos)
+        << feature << " in " << disable[0];
+  EXPECT_EQ(disable[0].find("BackForwardCache"), disable[0].rfind("BackForwardCache"));  // once
+  EXPECT_NE(std::find(launch.switches.begin(), launch.switches.end(), "--lang=de"), launch.switches.end());
+  EXPECT_EQ(launch.switches.back(), "about:blank");
 }
 
 }  // namespace

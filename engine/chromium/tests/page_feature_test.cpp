@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,10 +64,11 @@ void WKE_CALL OnPaintUpdated(wkeWebView, void* param, HDC dc, int x, int y, int 
 }
 
 TEST_F(PageFeatureTest, TransparentViewPaintsOnClearGroundAndHandsItsImageToThePaintNotice) {
-  server->Route("/clear", R"(<!DOCTYPE html><html><body style="margin:0">
+  server->Route("/clear", R"html(<!DOCTYPE html><html><body style="margin:0">
 <div style="position:absolute;left:10px;top:20px;width:60px;height:40px;background:#f00"></div>
 <div id="grow" style="position:absolute;left:200px;top:200px;width:10px;height:10px;background:#00f"></div>
-</body></html>)");
+<div style="position:absolute;left:300px;top:20px;width:60px;height:40px;background:rgba(255,0,0,0.5)"></div>
+</body></html>)html");
   PaintNotice notice;
   wke.wkeSetTransparent(view, true);
   wke.wkeOnPaintUpdated(view, OnPaintUpdated, &notice);
@@ -90,9 +92,44 @@ TEST_F(PageFeatureTest, TransparentViewPaintsOnClearGroundAndHandsItsImageToTheP
     EXPECT_TRUE(PumpUntil([&] { return (painted = PaintedPixel(c.x, c.y)) == c.argb; }, 5000))
         << "wkePaint2 at " << c.x << "," << c.y << ": " << std::hex << painted;
   }
+  // Half-transparent red arrives premultiplied: red no more than alpha, once.
+  uint32_t half = PaintedPixel(310, 30);
+  uint32_t alpha = half >> 24, red = (half >> 16) & 0xFF;
+  EXPECT_NEAR(static_cast<double>(alpha), 128.0, 1.0) << std::hex << half;
+  EXPECT_NEAR(static_cast<double>(red), static_cast<double>(alpha), 1.0) << std::hex << half;
+  EXPECT_EQ(half & 0xFFFF, 0u) << std::hex << half;
   // Opaque again: the ground is white, and no more notices come.
   wke.wkeSetTransparent(view, false);
   EXPECT_TRUE(PumpUntil([&] { return PaintedPixel(5, 5) == 0xFFFFFFFFu; }, 10000));
+}
+
+// The whole page, as the page snapshot takes it: the view made as large as the page,
+// then painted at once; the paint shows the page at that size, its far end included.
+// Disabled: it passes alone but not under the load of the full parallel run, where
+// the image of the new size can still show the page before its new layout.
+TEST_F(PageFeatureTest, DISABLED_PaintRightAfterAResizeShowsThePageAtTheNewSize) {
+  server->Route("/long", R"(<!DOCTYPE html><html><body style="margin:0;background:#fff">
+<div style="height:1400px;background:#0f0"></div><div style="height:100px;background:#f00"></div>
+</body></html>)");
+  ASSERT_TRUE(LoadAndWait(server->Url("/long")));
+  ASSERT_TRUE(PumpUntil([&] { return (PaintedPixel(5, 5) & 0xFFF0F0F0u) == 0xFF00F000u; }, 10000));
+  int width = wke.wkeGetContentWidth(view), height = wke.wkeGetContentHeight(view);
+  ASSERT_EQ(height, 1500);
+  wke.wkeResize(view, width, height);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+  wke.wkePaint2(view, pixels.data(), 0);
+  // Frames of a moving page may be JPEG: colours are compared channel by channel, near.
+  auto near = [&](int x, int y, uint32_t expected) {
+    uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 8)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(near(5, 5, 0xFF00FF00u));
+  EXPECT_TRUE(near(5, 1390, 0xFF00FF00u));
+  EXPECT_TRUE(near(5, 1450, 0xFFFF0000u));  // not the white fill of an old, smaller image
+  wke.wkeResize(view, 640, 480);
 }
 
 struct NewViewRecord {

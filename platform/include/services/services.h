@@ -39,12 +39,16 @@ std::optional<Bytes> HttpFetch(const std::string& url);
 
 struct ProcessInfo {
   uint32_t processId = 0;
-  std::string exeName;  // executable file name without folder
+  std::string exeName;     // executable file name without folder
+  uint64_t startTime = 0;  // the system's start time of the process (clock ticks since boot)
 };
 // The machine's processes in the order the system lists them; empty when the list
 // cannot be taken.
 std::vector<ProcessInfo> ListProcesses();
 bool TerminateProcessById(uint32_t processId);
+// Terminates the process of that listing entry, and only it: when its identifier now
+// names a process of another start time or executable name, nothing is done (false).
+bool TerminateListedProcess(const ProcessInfo& listed);
 // Terminates the process whose executable has that name; when that could be another
 // process than this one, this process itself is ended.
 void TerminateProcessByName(const std::string& exeName);
@@ -70,5 +74,23 @@ void DiagnosticOutput(const std::string& text);
 // The orderly end: the registered end routine runs once, then the process exits.
 void RegisterEndRoutine(void (*routine)());
 [[noreturn]] void EndProgram(int exitCode);
+
+// Clean-ups that must run however the process ends, while it still can: after the
+// end routine of an orderly end, before the process terminates itself, and on
+// SIGTERM, SIGINT and SIGHUP once CatchEndSignals has run. Each runs at most once.
+// A module that registers one removes it before it is unloaded.
+void AddEndCleanup(void (*cleanup)());
+void RemoveEndCleanup(void (*cleanup)());
+// Runs the registered clean-ups now (each once) and forgets them.
+void RunEndCleanups();
+// SIGTERM, SIGINT and SIGHUP run the clean-ups, then end the process by that signal.
+void CatchEndSignals();
+
+// The environment a child process is started with: this one's, without the settings
+// that hold secrets (PROMO_CONFIG_PASSWORD). Entries are "NAME=value".
+std::vector<std::string> EnvironmentForChildren();
+// No core file is written for this process or its children (whose memory can hold
+// the configuration password).
+void DisableCoreDumps();
 
 }  // namespace services

@@ -20,15 +20,20 @@ BOOL WINAPI GlobalUnlock(HGLOBAL block);
 SIZE_T WINAPI GlobalSize(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 
-// Virtual memory: every committed block is readable, writable and executable when
-// asked for PAGE_EXECUTE_READWRITE.
+// Virtual memory: blocks are committed whole with the protection asked for;
+// VirtualProtect changes it page by page.
 constexpr DWORD MEM_COMMIT = 0x00001000;
 constexpr DWORD MEM_RESERVE = 0x00002000;
 constexpr DWORD MEM_RELEASE = 0x00008000;
+constexpr DWORD PAGE_NOACCESS = 0x01;
+constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD PAGE_READWRITE = 0x04;
+constexpr DWORD PAGE_EXECUTE = 0x10;
+constexpr DWORD PAGE_EXECUTE_READ = 0x20;
 constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
 LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
 BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);
+BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T bytes, DWORD newProtect, DWORD* oldProtect);
 
 // Threads
 using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID parameter);

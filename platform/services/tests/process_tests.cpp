@@ -75,4 +75,47 @@ TEST_F(Sleepers, TerminateByOwnNameEndsThisProcessOnly) {
   EXPECT_EQ(waitpid(earlier, nullptr, WNOHANG), 0) << "the earlier instance was not touched";
 }
 
+// The guard's termination: only the process as it was listed. An identifier whose
+// start time or executable is not the listed one is left alone.
+TEST_F(Sleepers, TerminateListedEndsOnlyTheProcessAsListed) {
+  pid_t pid = Start("Product.exe");
+  auto list = services::ListProcesses();
+  auto found = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.processId == static_cast<uint32_t>(pid); });
+  ASSERT_NE(found, list.end());
+  ASSERT_GT(found->startTime, 0u);
+  services::ProcessInfo otherStart = *found, otherName = *found;
+  otherStart.startTime += 1;  // a process that started later under the same identifier
+  otherName.exeName = "Other.exe";
+  EXPECT_FALSE(services::TerminateListedProcess(otherStart));
+  EXPECT_FALSE(services::TerminateListedProcess(otherName));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+  EXPECT_TRUE(services::TerminateListedProcess(*found));
+  EXPECT_EQ(Reap(pid), SIGKILL);
+  EXPECT_FALSE(services::TerminateListedProcess(*found));  // gone
+}
+
+// Names come from the executable alone: a command line names nothing (whoever starts
+// a process chooses it), and kernel threads, which have no executable, are not listed.
+TEST_F(Sleepers, NamesComeFromTheExecutableNeverFromTheCommandLine) {
+  pid_t disguised = fork();
+  if (disguised == 0) {
+    execl("/bin/sleep", "Product.exe", "30", static_cast<char*>(nullptr));
+    _exit(97);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    char target[256] = {};
+    if (readlink(("/proc/" + std::to_string(disguised) + "/exe").c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).find("sleep") != std::string::npos)
+      break;
+    usleep(1000);
+  }
+  auto list = services::ListProcesses();
+  for (const auto& p : list) {
+    EXPECT_NE(p.exeName, "Product.exe") << p.processId;
+    EXPECT_NE(p.exeName, "kthreadd") << p.processId;
+  }
+  kill(disguised, SIGKILL);
+  waitpid(disguised, nullptr, 0);
+}
+
 }  // namespace

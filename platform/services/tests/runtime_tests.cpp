@@ -1,5 +1,8 @@
 // Default browser, threads, random numbers, date-time text, diagnostics, orderly end.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +166,55 @@ TEST(OrderlyEnd, RoutineRunsOnceThenTheProcessExitsWithTheCode) {
     EXPECT_EQ(result.exitCode, c.expectedCode);
     EXPECT_EQ(result.output, c.output);
   }
+}
+
+void MarkCleanup() { std::printf("cleanup|"); }
+void SecondCleanup() { std::printf("second|"); }
+
+// The clean-ups run once however the process ends: the orderly end (after its
+// routine), the process terminating itself, and each end signal, which then ends it.
+TEST(EndCleanups, RunAtEveryEnd) {
+  auto orderly = testing_support::RunInChild([] {
+    services::RegisterEndRoutine([] { std::printf("routine|"); });
+    services::AddEndCleanup(MarkCleanup);
+    services::AddEndCleanup(MarkCleanup);  // once, however often added
+    services::EndProgram(0);
+  });
+  EXPECT_EQ(orderly.output, "routine|cleanup|");
+
+  auto terminated = testing_support::RunInChild([] {
+    services::AddEndCleanup(MarkCleanup);
+    services::AddEndCleanup(SecondCleanup);
+    services::RemoveEndCleanup(SecondCleanup);
+    services::TerminateProcessByName(services::OwnExecutableName());
+  });
+  EXPECT_EQ(terminated.signal, SIGKILL);
+  EXPECT_EQ(terminated.output, "cleanup|");
+
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    auto signalled = testing_support::RunInChild([signal] {
+      services::CatchEndSignals();
+      services::AddEndCleanup([] {
+        std::printf("cleanup|");
+        std::fflush(stdout);
+      });
+      kill(getpid(), signal);
+      for (;;) pause();
+    });
+    EXPECT_FALSE(signalled.exited) << signal;
+    EXPECT_EQ(signalled.signal, signal);
+    EXPECT_EQ(signalled.output, "cleanup|") << signal;
+  }
+}
+
+TEST(EndCleanups, ChildrenGetNoSecret) {
+  setenv("PROMO_CONFIG_PASSWORD", "s3cret", 1);
+  setenv("PROMO_CONFIG_PASSWORDS_NOT", "kept", 1);
+  auto environment = services::EnvironmentForChildren();
+  unsetenv("PROMO_CONFIG_PASSWORD");
+  unsetenv("PROMO_CONFIG_PASSWORDS_NOT");
+  for (const auto& entry : environment) EXPECT_EQ(entry.find("s3cret"), std::string::npos) << entry;
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "PROMO_CONFIG_PASSWORDS_NOT=kept"), environment.end());
 }
 
 }  // namespace

@@ -36,9 +36,25 @@ std::wstring ImageNameOf(DWORD processId) {
   return ok ? std::wstring(path, size) : std::wstring();
 }
 
+// The creation time of a process (100 ns units), 0 when it cannot be read.
+uint64_t StartTimeOf(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+uint64_t StartTimeOf(DWORD processId) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!process) return 0;
+  uint64_t time = StartTimeOf(process);
+  CloseHandle(process);
+  return time;
+}
+
 [[noreturn]] void TerminateSelf() {
   // Terminated at once like the system's process termination: no end routine, no
-  // destructors. Buffered output is written first so that what was said is not lost.
+  // destructors. The clean-ups run and buffered output is written first.
+  RunEndCleanups();
   std::fflush(nullptr);
   TerminateProcess(GetCurrentProcess(), 1);
   ExitProcess(1);
@@ -56,7 +72,7 @@ std::vector<ProcessInfo> ListProcesses() {
     if (entry.th32ProcessID == 0) continue;  // the idle process has no image
     std::wstring image = ImageNameOf(entry.th32ProcessID);
     std::string name = LastPathElement(image.empty() ? std::wstring(entry.szExeFile) : image);
-    if (!name.empty()) list.push_back({entry.th32ProcessID, name});
+    if (!name.empty()) list.push_back({entry.th32ProcessID, name, StartTimeOf(entry.th32ProcessID)});
   }
   CloseHandle(snapshot);
   return list;
@@ -71,6 +87,20 @@ bool TerminateProcessById(uint32_t processId) {
   return ok;
 }
 
+bool TerminateListedProcess(const ProcessInfo& listed) {
+  if (listed.processId == 0) return false;
+  // The handle holds the process: its identifier cannot pass to another meanwhile.
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, listed.processId);
+  if (!process) return false;
+  wchar_t path[MAX_PATH * 2];
+  DWORD size = sizeof path / sizeof path[0];
+  bool same = StartTimeOf(process) == listed.startTime && QueryFullProcessImageNameW(process, 0, path, &size) &&
+              LastPathElement(std::wstring(path, size)) == listed.exeName;
+  bool ok = same && TerminateProcess(process, 1);
+  CloseHandle(process);
+  return ok;
+}
+
 // Every caller asks for the own executable's name, and another process of that name is
 // an earlier instance of the program: terminating "the process found by that name"
 // must end this one, not that one. Any other name ends the first process found by it.
@@ -79,7 +109,7 @@ void TerminateProcessByName(const std::string& exeName) {
   uint32_t self = OwnProcessId();
   for (const ProcessInfo& process : ListProcesses()) {
     if (process.exeName == exeName && process.processId != self) {
-      TerminateProcessById(process.processId);
+      TerminateListedProcess(process);
       return;
     }
   }

@@ -363,6 +363,9 @@ void ChromiumProcess::Stop() {
   RemoveProfileFolder();
 }
 
+// Chromium gone: the Job object ends what is left; the profile goes with Stop.
+void ChromiumProcess::EndChild(int) {}
+
 void ChromiumProcess::RemoveProfileFolder() {
   if (profileFolder.empty()) return;
   std::error_code ignored;

@@ -143,6 +143,8 @@ bool DevToolsPipe::Send(std::string_view message) {
   return true;
 }
 
+void DevToolsPipe::Reset() { closed.store(false); }
+
 void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMessage,
                              const std::function<void()>& onTick, int tickMs) {
   std::string buffer;

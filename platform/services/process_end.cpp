@@ -1,0 +1,69 @@
+// Clean-ups at every end of the process, and what children inherit (both targets).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "services/services.h"
+
+#ifdef _WIN32
+#define PROMO_ENVIRONMENT _environ
+#else
+extern char** environ;
+#define PROMO_ENVIRONMENT environ
+#endif
+
+namespace services {
+namespace {
+
+// Never destroyed: clean-ups may be asked for while static objects go away.
+std::mutex& CleanupLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::vector<void (*)()>& Cleanups() {
+  static auto* list = new std::vector<void (*)()>;
+  return *list;
+}
+
+constexpr const char* kSecretSettings[] = {"PROMO_CONFIG_PASSWORD"};
+
+}  // namespace
+
+std::vector<std::string> EnvironmentForChildren() {
+  std::vector<std::string> out;
+  for (char** entry = PROMO_ENVIRONMENT; entry && *entry; ++entry) {
+    std::string text = *entry;
+    bool secret = false;
+    for (const char* name : kSecretSettings) {
+      size_t length = std::strlen(name);
+      secret = secret || (text.compare(0, length, name) == 0 && text.size() > length && text[length] == '=');
+    }
+    if (!secret) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+void RunEndCleanups() {
+  std::vector<void (*)()> due;
+  {
+    std::lock_guard<std::mutex> hold(CleanupLock());
+    due.swap(Cleanups());
+  }
+  for (auto cleanup : due) cleanup();
+}
+
+void AddEndCleanup(void (*cleanup)()) {
+  std::lock_guard<std::mutex> hold(CleanupLock());
+  auto& list = Cleanups();
+  if (std::find(list.begin(), list.end(), cleanup) == list.end()) list.push_back(cleanup);
+}
+
+void RemoveEndCleanup(void (*cleanup)()) {
+  std::lock_guard<std::mutex> hold(CleanupLock());
+  auto& list = Cleanups();
+  list.erase(std::remove(list.begin(), list.end(), cleanup), list.end());
+}
+
+}  // namespace services
