@@ -168,7 +168,7 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
   return true;
 }
 
-bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight) {
+bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight, bool keep) {
   std::vector<uint8_t> png = DecodeBase64(base64);
   if (!ChunksWithinData(png)) return false;
   // The size the header states is checked before anything is decoded at that size.
@@ -204,22 +204,23 @@ bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int
     bgra[i + 3] = static_cast<uint8_t>(a);
   }
   stbi_image_free(rgba);
-  StorePixels(w, h, std::move(bgra));
+  StorePixels(w, h, std::move(bgra), true, keep);
   return true;
 }
 
-void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage) {
+void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage, bool keep) {
   std::lock_guard<std::mutex> hold(pixelLock);
   // A fresh image not yet copied out keeps its turn and the newest waits behind it:
   // each frame of a moving page is shown, unless more than one come between two paints.
-  const bool wait = !current.shown && Fresh(current);
+  // An image to keep goes first at once, and stays first until it is painted.
+  const bool wait = !keep && !current.shown && (Fresh(current) || current.kept);
   if (!wait && !next.shown) {
     spare.swap(next.pixels);
     next = Image{};
   }
   Image& slot = wait ? next : current;
   spare.swap(slot.pixels);
-  slot = Image{w, h, std::move(bgra), exactImage, false, now()};
+  slot = Image{w, h, std::move(bgra), exactImage, false, keep, now()};
   exact.store(exactImage);
   frames.fetch_add(1);
   dirty.store(true);
@@ -240,7 +241,7 @@ bool FrameBuffer::WaitForSize(int w, int h, int boundMs, uint64_t afterFrames) {
 void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, bool clearDirty) {
   std::lock_guard<std::mutex> hold(pixelLock);
   // An image that waited behind one that is no longer fresh goes first.
-  if (clearDirty && !next.shown && !Fresh(current)) Advance();
+  if (clearDirty && !next.shown && !Fresh(current) && !current.kept) Advance();
   // A paint notice hands over the newest image; a paint takes them in turn.
   const Image& image = clearDirty || next.shown ? current : next;
   if (bits && w > 0 && h > 0) {
@@ -260,6 +261,7 @@ void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, boo
   }
   if (!clearDirty) return;
   current.shown = true;
+  current.kept = false;
   if (next.shown) {
     dirty.store(false);
     return;

@@ -30,14 +30,17 @@ class FrameBuffer {
   // Decodes a base64 PNG and makes it the current image. False when it is not one,
   // or not of the expected size when one is given (frames drawn before a resize can
   // arrive after it and must not replace the image of the new size).
-  bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
+  // `keep`: the image is the one the next paint copies, whatever comes after it
+  // (the page's own picture of a new layout, which screencast frames queued before it
+  // must not replace).
+  bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0, bool keep = false);
   // The same for a base64 JPEG (opaque: alpha 0xFF); its size is read from its header
   // before anything is decoded.
   bool StoreBase64Jpeg(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
   // A PNG or a JPEG, told apart by their first bytes.
   bool StoreBase64Image(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
   // `exactImage` false: the pixels approximate the page (a JPEG's).
-  void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true);
+  void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true, bool keep = false);
 
   // Copies the image into a width x height area (pitch bytes a row, 0 = width*4).
   // Parts outside the image are filled with `fill` (BGRA as one 32-bit value).
@@ -72,6 +75,7 @@ class FrameBuffer {
     std::vector<uint8_t> pixels;
     bool exact = true;
     bool shown = true;  // copied out by a paint, or no image at all
+    bool kept = false;  // stays the image to paint until a paint copies it
     Clock::time_point arrived;
   };
   void Advance();  // the waiting image becomes the one to paint (under pixelLock)

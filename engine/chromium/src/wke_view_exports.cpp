@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kResizeFrameBoundMs = 3000;
 constexpr int kResizeSettleMs = 1500;
+constexpr int kLaidOutPictures = 4;
 
 void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   if (width < 0) width = 0;
@@ -31,6 +32,39 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   view->RequestStill();
   view->RequestStillAfter(250);
   view->RequestStillAfter(1000);
+}
+
+bool TakeLaidOutImage(const std::shared_ptr<PageView>& view, int w, int h) {
+  // The page reports the new size and has drawn two frames at it; it answers with where
+  // it is scrolled to.
+  const std::string script =
+      "new Promise(done => { const until = Date.now() + " + std::to_string(kResizeFrameBoundMs) +
+      "; const [w, h] = [" + std::to_string(w) + ", " + std::to_string(h) + "];"
+      " const check = () => (innerWidth === w && innerHeight === h) ?"
+      " requestAnimationFrame(() => requestAnimationFrame(() => done([scrollX, scrollY]))) :"
+      " Date.now() > until ? done(null) : setTimeout(check, 10);"
+      " check(); })";
+  Reply laidOut = ViewCall(view, "Runtime.evaluate",
+                           {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}},
+                           kResizeFrameBoundMs + 1000);
+  if (!laidOut.ok || !laidOut.result.is_object()) return false;
+  const Json& result = laidOut.result.value("result", Json::object());
+  const Json scroll = result.is_object() ? result.value("value", Json()) : Json();
+  if (!scroll.is_array() || scroll.size() != 2 || !scroll[0].is_number() || !scroll[1].is_number()) return false;
+  // A picture of the area drawn for it. The compositor can still hold the old frame
+  // stretched to the new size for a moment: pictures are taken until two in a row agree.
+  Json clip = {{"x", scroll[0]}, {"y", scroll[1]}, {"width", w}, {"height", h}, {"scale", 1}};
+  std::string last;
+  for (int attempt = 0; attempt < kLaidOutPictures; ++attempt) {
+    Reply shot = ViewCall(view, "Page.captureScreenshot",
+                          {{"format", "png"}, {"clip", clip}, {"captureBeyondViewport", true}}, kResizeFrameBoundMs);
+    if (!shot.ok || !shot.result.is_object()) return false;
+    auto data = shot.result.find("data");
+    if (data == shot.result.end() || !data->is_string()) return false;
+    if (data->get_ref<const std::string&>() == last) break;
+    last = data->get<std::string>();
+  }
+  return view->Frame().StoreBase64Png(last, w, h, true);
 }
 
 }  // namespace
@@ -100,9 +134,11 @@ WKE_EXPORT void WKE_CALL wkePaint2(wkeWebView handle, void* bits, int pitch) try
   if (view->resizePending.exchange(false) && Protocol().IsAlive() && !view->IsPageGone()) {
     FrameBuffer& frame = view->Frame();
     const int w = std::max(view->width.load(), 1), h = std::max(view->height.load(), 1);
-    // The first image of the new size can show the page before its new layout: the
-    // one after it (a later still) is taken, if it comes within the bound.
-    if (frame.WaitForSize(w, h, kResizeFrameBoundMs)) frame.WaitForSize(w, h, kResizeSettleMs, frame.FrameCount());
+    // The page reports the new size and has drawn two frames at it: its picture, taken
+    // now, shows the new layout. Screencast images of the new size can still show the
+    // old one; they are the fallback when the page does not answer within the bound.
+    if (!TakeLaidOutImage(view, w, h) && frame.WaitForSize(w, h, kResizeFrameBoundMs))
+      frame.WaitForSize(w, h, kResizeSettleMs, frame.FrameCount());
   }
   view->Frame().CopyTo(bits, view->width.load(), view->height.load(), pitch, fill);
 } WKE_FALLBACK()

@@ -157,6 +157,37 @@ TEST(FrameBuffer, NoFrameWaitsBehindAStaleOne) {
   EXPECT_FALSE(frame.IsDirty());
 }
 
+// An image to keep (the picture of a new layout) is what the next paint shows, however
+// long ago it came and whatever frames came after it; they follow in later paints.
+TEST(FrameBuffer, AKeptImageIsPaintedBeforeTheFramesAfterIt) {
+  auto now = FrameBuffer::Clock::now();
+  FrameBuffer frame;
+  frame.SetClock([&now] { return now; });
+  auto paint = [&] {
+    uint32_t pixel = 0;
+    frame.CopyTo(&pixel, 1, 1, 0, 0);
+    return pixel & 0xFF;
+  };
+  auto later = [&](int ms) { now += std::chrono::milliseconds(ms); };
+  frame.StorePixels(1, 1, {1, 0, 0, 0xFF});
+  later(10);
+  frame.StorePixels(1, 1, {2, 0, 0, 0xFF}, true, true);
+  later(FrameBuffer::kHoldMs + 10);
+  frame.StorePixels(1, 1, {3, 0, 0, 0xFF});
+  later(FrameBuffer::kHoldMs + 10);
+  frame.StorePixels(1, 1, {4, 0, 0, 0xFF});
+  later(FrameBuffer::kHoldMs + 10);
+  EXPECT_EQ(paint(), 2u);
+  EXPECT_TRUE(frame.IsDirty());
+  EXPECT_EQ(paint(), 4u);
+  EXPECT_FALSE(frame.IsDirty());
+  // Once painted it is an image like any other.
+  frame.StorePixels(1, 1, {5, 0, 0, 0xFF});
+  later(FrameBuffer::kHoldMs + 10);
+  frame.StorePixels(1, 1, {6, 0, 0, 0xFF});
+  EXPECT_EQ(paint(), 6u);
+}
+
 TEST(FrameBuffer, Base64ComesBackAsItWentInWhateverItsLength) {
   std::string bytes;
   for (int length = 0; length <= 10; ++length) {

@@ -105,9 +105,7 @@ TEST_F(PageFeatureTest, TransparentViewPaintsOnClearGroundAndHandsItsImageToTheP
 
 // The whole page, as the page snapshot takes it: the view made as large as the page,
 // then painted at once; the paint shows the page at that size, its far end included.
-// Disabled: it passes alone but not under the load of the full parallel run, where
-// the image of the new size can still show the page before its new layout.
-TEST_F(PageFeatureTest, DISABLED_PaintRightAfterAResizeShowsThePageAtTheNewSize) {
+TEST_F(PageFeatureTest, PaintRightAfterAResizeShowsThePageAtTheNewSize) {
   server->Route("/long", R"(<!DOCTYPE html><html><body style="margin:0;background:#fff">
 <div style="height:1400px;background:#0f0"></div><div style="height:100px;background:#f00"></div>
 </body></html>)");
@@ -128,7 +126,7 @@ TEST_F(PageFeatureTest, DISABLED_PaintRightAfterAResizeShowsThePageAtTheNewSize)
   };
   EXPECT_TRUE(near(5, 5, 0xFF00FF00u));
   EXPECT_TRUE(near(5, 1390, 0xFF00FF00u));
-  EXPECT_TRUE(near(5, 1450, 0xFFFF0000u));  // not the white fill of an old, smaller image
+  EXPECT_TRUE(near(5, 1450, 0xFFFF0000u)) << std::hex << pixels[1450 * width + 5];  // not the white fill of an old, smaller image
   wke.wkeResize(view, 640, 480);
 }
 
