@@ -79,6 +79,12 @@ TEST(Thunk, LivesInAPageThatIsExecutableButNotWritable) {
   DWORD old = 0;
   ASSERT_TRUE(VirtualProtect(thunk, ThunkSize(4), PAGE_EXECUTE_READ, &old));
   EXPECT_EQ(old, PAGE_EXECUTE_READ);
+#ifdef _WIN32
+  MEMORY_BASIC_INFORMATION page{};
+  ASSERT_EQ(VirtualQuery(thunk, &page, sizeof page), sizeof page);
+  EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+#else
+  // What the kernel holds for the page, not what the stand-in remembers.
   std::ifstream maps("/proc/self/maps");
   std::string perms;
   for (std::string line; std::getline(maps, line);) {
@@ -88,6 +94,7 @@ TEST(Thunk, LivesInAPageThatIsExecutableButNotWritable) {
     if (sscanf(line.c_str(), "%lx-%lx %7s", &low, &high, p) == 3 && at >= low && at < high) perms.assign(p, 3);
   }
   EXPECT_EQ(perms, "r-x");
+#endif
   VirtualFree(thunk, 0, MEM_RELEASE);
 }
 

@@ -99,7 +99,9 @@ class Program(unittest.TestCase):
                 # Terminated at once, as the system's process termination ends it.
                 self.assertEqual(code, 1, output)
                 self.assertIn(PROMPT_TITLE + ": ", output)
-                self.assertTrue(output.endswith(ending), output)
+                self.assertIn(ending, output)
+                # One line says why: the setting is missing.
+                self.assertIn("PROMO_CONFIG_PASSWORD is not set", output)
         self.assertEqual(self.server.requests, 0)
 
     def test_damaged_file_is_the_same_message(self):
