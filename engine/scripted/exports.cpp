@@ -56,7 +56,7 @@ void Load(wkeWebView view, const std::string& url, std::optional<std::string> ht
 void Register(wkeWebView view, Notification which, void* callback, void* param) {
   ScriptedView* v = Find(view);
   if (v == nullptr) return;
-  v->registrations[static_cast<int>(which)] = {callback, param};
+  v->registrations[which] = {callback, param};
 }
 
 std::string Text(const char* utf8) { return utf8 != nullptr ? std::string(utf8) : std::string(); }
@@ -97,11 +97,6 @@ void WKE_CALL wkeSetHostWindow(wkeWebView view, HWND window) {
 void WKE_CALL wkeSetTransparent(wkeWebView view, bool transparent) {
   RecordCall("wkeSetTransparent", view, transparent);
   if (ScriptedView* v = Find(view)) v->transparent = transparent;
-}
-
-void WKE_CALL wkeOnPaintUpdated(wkeWebView view, wkePaintUpdatedCallback callback, void* param) {
-  RecordCall("wkeOnPaintUpdated", view, reinterpret_cast<void*>(callback), param);
-  Register(view, Notification::PaintUpdated, reinterpret_cast<void*>(callback), param);
 }
 
 void WKE_CALL wkeResize(wkeWebView view, int width, int height) {
@@ -373,21 +368,12 @@ int WKE_CALL wkeJSToInt(jsExecState state, jsValue value) {
   return scripted::LookupValue(value).Int();
 }
 
-#define SCRIPTED_REGISTRATION(name, kind, type)                                  \
+#define SCRIPTED_REGISTRATION(name, type, kind)                                  \
   void WKE_CALL name(wkeWebView view, type callback, void* param) {             \
     RecordCall(#name, view, reinterpret_cast<void*>(callback), param);          \
     Register(view, Notification::kind, reinterpret_cast<void*>(callback), param); \
   }
-SCRIPTED_REGISTRATION(wkeOnTitleChanged, TitleChanged, wkeTitleChangedCallback)
-SCRIPTED_REGISTRATION(wkeOnURLChanged, URLChanged, wkeURLChangedCallback)
-SCRIPTED_REGISTRATION(wkeOnAlertBox, AlertBox, wkeAlertBoxCallback)
-SCRIPTED_REGISTRATION(wkeOnConfirmBox, ConfirmBox, wkeConfirmBoxCallback)
-SCRIPTED_REGISTRATION(wkeOnPromptBox, PromptBox, wkePromptBoxCallback)
-SCRIPTED_REGISTRATION(wkeOnConsoleMessage, ConsoleMessage, wkeConsoleMessageCallback)
-SCRIPTED_REGISTRATION(wkeOnNavigation, Navigation, wkeNavigationCallback)
-SCRIPTED_REGISTRATION(wkeOnCreateView, CreateView, wkeCreateViewCallback)
-SCRIPTED_REGISTRATION(wkeOnDocumentReady, DocumentReady, wkeDocumentReadyCallback)
-SCRIPTED_REGISTRATION(wkeOnLoadingFinish, LoadingFinish, wkeLoadingFinishCallback)
+WKE_NOTIFICATION_REGISTRATIONS(SCRIPTED_REGISTRATION)
 #undef SCRIPTED_REGISTRATION
 
 const char16_t* WKE_CALL wkeGetStringW(wkeString string) {

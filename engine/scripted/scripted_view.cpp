@@ -141,45 +141,45 @@ int ScriptedView::ContentHeight() const {
 
 int ScriptedView::RaiseTitleChanged(const std::string& title) {
   Registration& r = Registered(Notification::TitleChanged);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(title);
-  reinterpret_cast<wkeTitleChangedCallback>(r.callback)(Handle(), r.param, text.Handle());
+  reinterpret_cast<wkeTitleChangedCallback>(r.function)(Handle(), r.param, text.Handle());
   return 0;
 }
 
 int ScriptedView::RaiseURLChanged(const std::string& url) {
-  Registration& r = Registered(Notification::URLChanged);
-  if (r.callback == nullptr) return -1;
+  Registration& r = Registered(Notification::UrlChanged);
+  if (r.function == nullptr) return -1;
   TempString text(url);
-  reinterpret_cast<wkeURLChangedCallback>(r.callback)(Handle(), r.param, text.Handle());
+  reinterpret_cast<wkeURLChangedCallback>(r.function)(Handle(), r.param, text.Handle());
   return 0;
 }
 
 int ScriptedView::RaiseAlert(const std::string& message) {
   Registration& r = Registered(Notification::AlertBox);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(message);
-  reinterpret_cast<wkeAlertBoxCallback>(r.callback)(Handle(), r.param, text.Handle());
+  reinterpret_cast<wkeAlertBoxCallback>(r.function)(Handle(), r.param, text.Handle());
   return 0;
 }
 
 int ScriptedView::RaiseConfirm(const std::string& message) {
   Registration& r = Registered(Notification::ConfirmBox);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(message);
   // The answer counts by its low byte; read it as the byte the callee left in AL.
-  auto callback = reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, wkeString)>(r.callback);
+  auto callback = reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, wkeString)>(r.function);
   return callback(Handle(), r.param, text.Handle()) != 0 ? 1 : 0;
 }
 
 int ScriptedView::RaisePrompt(const std::string& message, const std::string& defaultReply, std::string* reply) {
   Registration& r = Registered(Notification::PromptBox);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(message);
   TempString preset(defaultReply);
   wkeStringTag result;
   auto callback =
-      reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, wkeString, wkeString, wkeString)>(r.callback);
+      reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, wkeString, wkeString, wkeString)>(r.function);
   int answer = callback(Handle(), r.param, text.Handle(), preset.Handle(), &result) != 0 ? 1 : 0;
   if (reply != nullptr) *reply = Utf16ToUtf8(result.text);
   return answer;
@@ -188,51 +188,51 @@ int ScriptedView::RaisePrompt(const std::string& message, const std::string& def
 int ScriptedView::RaiseConsole(int source, int type, int level, const std::string& message, const std::string& url,
                                int line) {
   Registration& r = Registered(Notification::ConsoleMessage);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(message);
   TempString source_url(url);
   wkeConsoleMessage record{source, type, level, text.Handle(), source_url.Handle(), static_cast<uint32_t>(line)};
-  reinterpret_cast<wkeConsoleMessageCallback>(r.callback)(Handle(), r.param, &record);
+  reinterpret_cast<wkeConsoleMessageCallback>(r.function)(Handle(), r.param, &record);
   return 0;
 }
 
 int ScriptedView::RaiseNavigation(int navigationType, const std::string& url) {
   Registration& r = Registered(Notification::Navigation);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(url);
-  auto callback = reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, int, wkeString)>(r.callback);
+  auto callback = reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, int, wkeString)>(r.function);
   return callback(Handle(), r.param, navigationType, text.Handle()) != 0 ? 1 : 0;
 }
 
 int ScriptedView::RaiseCreateView(const wkeNewViewInfo& info) {
   Registration& r = Registered(Notification::CreateView);
-  if (r.callback == nullptr) return -1;
-  wkeWebView made = reinterpret_cast<wkeCreateViewCallback>(r.callback)(Handle(), r.param, &info);
+  if (r.function == nullptr) return -1;
+  wkeWebView made = reinterpret_cast<wkeCreateViewCallback>(r.function)(Handle(), r.param, &info);
   return static_cast<int>(reinterpret_cast<uintptr_t>(made));
 }
 
 int ScriptedView::RaiseDocumentReady(const std::string& url, int frameState, int mainFrameState) {
   Registration& r = Registered(Notification::DocumentReady);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(url);
   wkeDocumentReadyInfo info{text.Handle(), reinterpret_cast<jsExecState>(static_cast<uintptr_t>(frameState)),
                             reinterpret_cast<jsExecState>(static_cast<uintptr_t>(mainFrameState))};
-  reinterpret_cast<wkeDocumentReadyCallback>(r.callback)(Handle(), r.param, &info);
+  reinterpret_cast<wkeDocumentReadyCallback>(r.function)(Handle(), r.param, &info);
   return 0;
 }
 
 int ScriptedView::RaiseLoadingFinish(const std::string& url, int result, const std::string& reason) {
   Registration& r = Registered(Notification::LoadingFinish);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   TempString text(url);
   TempString why(reason);
-  reinterpret_cast<wkeLoadingFinishCallback>(r.callback)(Handle(), r.param, text.Handle(), result, why.Handle());
+  reinterpret_cast<wkeLoadingFinishCallback>(r.function)(Handle(), r.param, text.Handle(), result, why.Handle());
   return 0;
 }
 
 int ScriptedView::RaisePaintUpdated(int x, int y, int areaWidth, int areaHeight) {
   Registration& r = Registered(Notification::PaintUpdated);
-  if (r.callback == nullptr) return -1;
+  if (r.function == nullptr) return -1;
   if (paintDc == nullptr || paintWidth != width || paintHeight != height) {
     ReleasePaintSurface();
     paintDc = CreateCompatibleDC(nullptr);
@@ -251,7 +251,7 @@ int ScriptedView::RaisePaintUpdated(int x, int y, int areaWidth, int areaHeight)
     paintHeight = height;
   }
   if (paintBits != nullptr) Paint(paintBits, 0);
-  reinterpret_cast<wkePaintUpdatedCallback>(r.callback)(Handle(), r.param, paintDc, x, y, areaWidth, areaHeight);
+  reinterpret_cast<wkePaintUpdatedCallback>(r.function)(Handle(), r.param, paintDc, x, y, areaWidth, areaHeight);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "page_document.h"
 #include "wke.h"
+#include "wke_notifications.h"
 
 // The engine's string object behind wkeString handles.
 struct wkeStringTag {
@@ -24,26 +25,8 @@ namespace scripted {
 // Entries a view's history keeps, as Chromium's session history does.
 constexpr size_t kMaxHistoryEntries = 50;
 
-// Table order of the notifications, as the callbacks are registered.
-enum class Notification {
-  TitleChanged,
-  URLChanged,
-  PaintUpdated,
-  AlertBox,
-  ConfirmBox,
-  PromptBox,
-  ConsoleMessage,
-  Navigation,
-  CreateView,
-  DocumentReady,
-  LoadingFinish,
-  Count
-};
-
-struct Registration {
-  void* callback = nullptr;
-  void* param = nullptr;
-};
+using Notification = wke::Notification;
+using Registration = wke::NotificationSlot;
 
 struct PendingLoad {
   std::string url;
@@ -113,10 +96,10 @@ class ScriptedView {
   float zoomFactor = 1.0f;
   bool editable = false;
   uint32_t paintSeed = 0;
-  Registration registrations[static_cast<int>(Notification::Count)];
+  wke::NotificationSlots registrations;
 
  private:
-  Registration& Registered(Notification which) { return registrations[static_cast<int>(which)]; }
+  Registration& Registered(Notification which) { return registrations[which]; }
   void PostNotify();
   void ReleasePaintSurface();
 

@@ -91,12 +91,12 @@ void PageView::SetTarget(std::string newTarget, std::string newSession) {
 
 void PageView::SetHandler(Notification which, void* function, void* param) {
   std::lock_guard<std::mutex> hold(stateLock);
-  handlers[static_cast<int>(which)] = {function, param};
+  handlers[which] = {function, param};
 }
 
 Handler PageView::HandlerFor(Notification which) {
   std::lock_guard<std::mutex> hold(stateLock);
-  return handlers[static_cast<int>(which)];
+  return handlers[which];
 }
 
 LoadingState PageView::Loading() {

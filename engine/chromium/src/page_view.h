@@ -16,31 +16,15 @@
 #include "input_translator.h"
 #include "notification_queue.h"
 #include "wke.h"
+#include "wke_notifications.h"
 
 namespace wkechromium {
 
 class ChromiumEngine;
 using Json = nlohmann::json;
 
-enum class Notification {
-  TitleChanged,
-  UrlChanged,
-  PaintUpdated,
-  AlertBox,
-  ConfirmBox,
-  PromptBox,
-  ConsoleMessage,
-  Navigation,
-  CreateView,
-  DocumentReady,
-  LoadingFinish,
-  Count
-};
-
-struct Handler {
-  void* function = nullptr;
-  void* param = nullptr;
-};
+using Notification = wke::Notification;
+using Handler = wke::NotificationSlot;
 
 struct LoadingState {
   bool loading = false;
@@ -160,7 +144,7 @@ class PageView {
   std::atomic<uint64_t> navigationSerial{0};
 
   std::mutex stateLock;  // guards every field below
-  Handler handlers[static_cast<int>(Notification::Count)];
+  wke::NotificationSlots handlers;
   LoadingState state;
   std::string mainFrameId;
   std::string url;

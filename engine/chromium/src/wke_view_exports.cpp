@@ -176,17 +176,8 @@ WKE_EXPORT int WKE_CALL wkeGetContentHeight(wkeWebView handle) try {
       view->SetHandler(Notification::which, reinterpret_cast<void*>(callback), param);     \
   } WKE_FALLBACK()
 
-WKE_REGISTRATION(wkeOnPaintUpdated, wkePaintUpdatedCallback, PaintUpdated)
-WKE_REGISTRATION(wkeOnTitleChanged, wkeTitleChangedCallback, TitleChanged)
-WKE_REGISTRATION(wkeOnURLChanged, wkeURLChangedCallback, UrlChanged)
-WKE_REGISTRATION(wkeOnAlertBox, wkeAlertBoxCallback, AlertBox)
-WKE_REGISTRATION(wkeOnConfirmBox, wkeConfirmBoxCallback, ConfirmBox)
-WKE_REGISTRATION(wkeOnPromptBox, wkePromptBoxCallback, PromptBox)
-WKE_REGISTRATION(wkeOnConsoleMessage, wkeConsoleMessageCallback, ConsoleMessage)
-WKE_REGISTRATION(wkeOnNavigation, wkeNavigationCallback, Navigation)
-WKE_REGISTRATION(wkeOnCreateView, wkeCreateViewCallback, CreateView)
-WKE_REGISTRATION(wkeOnDocumentReady, wkeDocumentReadyCallback, DocumentReady)
-WKE_REGISTRATION(wkeOnLoadingFinish, wkeLoadingFinishCallback, LoadingFinish)
+WKE_NOTIFICATION_REGISTRATIONS(WKE_REGISTRATION)
+#undef WKE_REGISTRATION
 
 // The module's end, however it is unloaded or the program exits: the child goes too.
 __attribute__((destructor)) static void ShutdownEngine() {
