@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/settings.h"
+#include "promo/app_state.h"
+#include "promo/settings.h"
 #include "app/startup_message_box.h"
 #include "services/services.h"
 

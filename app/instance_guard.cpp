@@ -1,6 +1,6 @@
 #include "app/instance_guard.h"
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "app/startup_message_box.h"
 #include "services/services.h"
@@ -13,7 +13,7 @@ namespace {
 // process look like an earlier instance of itself.
 uint32_t OwnProcessIdentifier() {
   DWORD owner = 0;
-  if (HasMainForm()) GetWindowThreadProcessId(MainForm().Handle(), &owner);
+  if (ui::HasMainForm()) GetWindowThreadProcessId(ui::MainForm().Handle(), &owner);
   return owner != 0 ? owner : services::OwnProcessId();
 }
 

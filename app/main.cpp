@@ -1,8 +1,8 @@
 // Program entry: the program-wide record, the clock, the engine module, the screen,
 // the main window and its message loop, then the orderly end.
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "app/startup.h"
 #include "app/unattended_run.h"
 #include "platform/clock.h"
@@ -23,7 +23,7 @@ void CALLBACK RunTimeOver(HWND window, UINT, UINT_PTR id, DWORD) {
   std::string screenshot = settings::ScreenshotPath();
   if (!screenshot.empty() && !platform::SaveScreenshot(screenshot))
     services::DiagnosticOutput("PROMO_SCREENSHOT: the picture could not be written");
-  if (HasMainForm()) MainForm().Close();
+  if (ui::HasMainForm()) ui::MainForm().Close();
 }
 
 // The run time is given in real seconds; the timer counts program time.

@@ -2,10 +2,11 @@
 // handlers of its window-level controls.
 #include "app/main_window.h"
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window_regions.h"
 #include "app/pictures.h"
 #include "promo/activity_log.h"
+#include "promo/main_form_arrangements.h"
 #include "promo/run_control.h"
 #include "services/services.h"
 #include "win/user.h"
@@ -97,7 +98,7 @@ const ControlRow kControls[] = {
 
 const char* const kTimers[] = {"登陆时钟", "循环时钟"};
 
-enum class Property { Width, Height, Left, Top };  // WindowMove::property
+using Property = ui::Dimension;
 
 struct LayoutRow {
   const char* control;  // null: the main window
@@ -115,8 +116,6 @@ const LayoutRow kLayout[] = {
     {"官网标签", Property::Left, 6, 6},          {"官网标签", Property::Top, 632, 268},
     {"使用说明标签", Property::Left, 950, 600},  {"使用说明标签", Property::Top, 632, 268},
 };
-
-ui::Form* gMainForm = nullptr;
 
 std::vector<ui::Picture> PicturesFor(Art art) {
   switch (art) {
@@ -153,10 +152,8 @@ void Wire(ui::Form& form) {
   WirePromotionHandlers(form);
 }
 
-void ApplyLayout(bool compact) { ApplyWindowMoves(LayoutMoves(compact)); }
-
 void MinimiseClicked() {
-  MainForm().Minimise();
+  ui::MainForm().Minimise();
   ActivityLog.append(":窗口已经最小化....");
 }
 
@@ -171,7 +168,7 @@ void SupportChatPressed() { services::OpenInDefaultBrowser(SupportChatAddress(Ap
 
 // The group box names the service's number, known once the configuration is read.
 void PageChanged() {
-  if (ui::Control* group = MainForm().Find("分组框3"))
+  if (ui::Control* group = ui::MainForm().Find("分组框3"))
     group->SetCaption(std::string(kSupportGroupCaption) + AppState.supportQq);
   TabPageChanged();
 }
@@ -207,69 +204,31 @@ ui::FormSpec MainWindowForm() {
     spec.controls.push_back(std::move(control));
   }
   for (const char* timer : kTimers) spec.timers.push_back(ui::TimerSpec{timer, 0});
+  ui::ArrangementSpec full{kFullArrangement, {}}, compact{kCompactArrangement, {}};
+  for (const LayoutRow& row : kLayout) {
+    std::string control = row.control ? row.control : "";
+    full.rows.push_back({control, row.property, row.full});
+    compact.rows.push_back({control, row.property, row.compact});
+  }
+  spec.arrangements = {full, compact};
   return spec;
 }
 
 std::unique_ptr<ui::Form> BuildMainWindow(std::function<void(ui::Form&)> onCreated) {
   std::unique_ptr<ui::Form> form = ui::Form::Build(MainWindowForm(), [onCreated](ui::Form& built) {
-    gMainForm = &built;
-    built.onDestroyed = [&built] {
-      if (gMainForm == &built) gMainForm = nullptr;
-    };
     Wire(built);
     if (onCreated) onCreated(built);
   });
   return form;
 }
 
-std::vector<WindowMove> LayoutMoves(bool compact) {
-  std::vector<WindowMove> moves;
-  if (!gMainForm) return moves;
-  for (const LayoutRow& row : kLayout) {
-    ui::Control* control = row.control ? gMainForm->Find(row.control) : gMainForm;
-    if (!control) continue;
-    int value = compact ? row.compact : row.full;
-    moves.push_back({control->Handle(), row.control != nullptr, static_cast<int>(row.property), value});
-  }
-  return moves;
-}
-
-bool WindowPlace(HWND window, bool child, RECT& place) {
-  if (!GetWindowRect(window, &place)) return false;
-  HWND parent = child ? GetParent(window) : nullptr;
-  if (parent) {
-    POINT topLeft{place.left, place.top};
-    if (!ScreenToClient(parent, &topLeft)) return false;
-    place = RECT{topLeft.x, topLeft.y, topLeft.x + (place.right - place.left), topLeft.y + (place.bottom - place.top)};
-  }
-  return true;
-}
-
-void ApplyWindowMoves(const std::vector<WindowMove>& moves) {
-  for (const WindowMove& move : moves) {
-    RECT r;
-    if (!WindowPlace(move.window, move.child, r)) continue;  // the window is gone
-    int left = r.left, top = r.top, width = r.right - r.left, height = r.bottom - r.top;
-    switch (static_cast<Property>(move.property)) {
-      case Property::Width: width = move.value; break;
-      case Property::Height: height = move.value; break;
-      case Property::Left: left = move.value; break;
-      case Property::Top: top = move.value; break;
-    }
-    MoveWindow(move.window, left, top, std::max(0, width), std::max(0, height), TRUE);
-  }
-}
-
-ui::Form& MainForm() { return *gMainForm; }
-bool HasMainForm() { return gMainForm != nullptr; }
-
-void FullLayout() { ApplyLayout(false); }
-void CompactLayout() { ApplyLayout(true); }
+void FullLayout() { ui::MainForm().Arrange(kFullArrangement); }
+void CompactLayout() { ui::MainForm().Arrange(kCompactArrangement); }
 
 void TabPageChanged() {
   if (AppState.loggedIn) return;
-  if (!HasMainForm()) return;
-  int page = MainForm().Get<ui::TabControl>("分组夹").SelectedPage();
+  if (!ui::HasMainForm()) return;
+  int page = ui::MainForm().Get<ui::TabControl>("分组夹").SelectedPage();
   if (page == 1)
     CompactLayout();
   else

@@ -1,7 +1,7 @@
 // Region items and link addresses.
 #include "app/main_window_regions.h"
 
-#include "app/settings.h"
+#include "promo/settings.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/configuration.h"
 #include "app/instance_guard.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "app/update_check.h"
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
@@ -30,7 +30,7 @@ void SetCaptionOf(const ui::Form& form, const char* name, const std::string& cap
 // before anything else happens, and the login timer is armed last, so no timer of
 // the program fires while start-up runs.
 void MainWindowCreated() {
-  ui::Form& form = MainForm();
+  ui::Form& form = ui::MainForm();
   AppState.localVersion = "1";
   AppState.paused = true;
   InitializeEngine();

@@ -1,7 +1,7 @@
 #include "app/unattended_run.h"
 
-#include "app/app_state.h"
-#include "app/settings.h"
+#include "promo/app_state.h"
+#include "promo/settings.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "ui/ui.h"

@@ -1,6 +1,6 @@
 #include "app/update_check.h"
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/startup_message_box.h"
 #include "services/services.h"
 

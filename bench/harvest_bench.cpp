@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "benchmarks.h"
@@ -106,13 +106,13 @@ int RunHarvestChild(const std::string& engine, int runs) {
   AppState = AppStateRecord{};
   AppState.browser = new WkeBrowser();
   std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) {});
-  HWND host = MainForm().Get<ui::Control>("列表框").Handle();
+  HWND host = ui::MainForm().Get<ui::Control>("列表框").Handle();
   if (!AppState.browser->Create(host, scripted ? kRendererGdi : kRendererDirect2D)) {
     printf("ERROR the browser view could not be made\n");
     return 1;
   }
   AppState.regionUrl = base;
-  ui::ListBox& queue = MainForm().Get<ui::ListBox>("链接列表框");
+  ui::ListBox& queue = ui::MainForm().Get<ui::ListBox>("链接列表框");
   for (int run = 0; run < runs; ++run) {
     while (queue.Count() > 0) queue.DeleteAt(0);
     AppState.cursor = 0;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "fuzz_check.h"
 
 namespace {

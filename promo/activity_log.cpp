@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "app/main_window.h"
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "browser/text_conversion.h"
 #include "services/services.h"
+#include "ui/ui.h"
 
 ActivityLogType ActivityLog;
 
 void ActivityLogType::append(const std::string& message) {
   std::string line = services::LocalDateTimeText() + message;
-  if (HasMainForm()) MainForm().Get<ui::ListBox>("记录列表框").Append(line);
+  if (ui::HasMainForm()) ui::MainForm().Get<ui::ListBox>("记录列表框").Append(line);
   if (settings::LogToStdout()) {
     // Operators read the copy on a UTF-8 terminal or in a demo script's output.
     std::string text = TextToUtf8(line);

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "promo/app_state.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
 #include "services/services.h"
@@ -26,7 +25,7 @@ void HarvestLinks() {
   WaitWithMessages(kPageLoadWaitMs);
 
   int anchors = JsValueToInt(0, browser.RunJS("document.getElementsByTagName('a').length"));
-  auto& queue = MainForm().Get<ui::ListBox>("链接列表框");
+  auto& queue = ui::MainForm().Get<ui::ListBox>("链接列表框");
   // Every stored link, each after a "*". A plain substring search in it is the
   // duplicate test, so a link lying inside an earlier stored one counts as seen.
   std::string seen;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "promo/app_state.h"
+#include "promo/main_form_arrangements.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
 #include "services/services.h"
@@ -21,7 +21,7 @@ constexpr int kSlideEnd = 1000;
 constexpr int kSlidePauseMs = 20;
 
 struct Slide {
-  std::vector<WindowMove> compact;
+  std::vector<ui::WindowMove> compact;
   HWND host = nullptr;
 };
 std::mutex slideLock;  // guards preparedSlide
@@ -30,7 +30,7 @@ std::optional<Slide> preparedSlide;
 }  // namespace
 
 void LoginTimerTick() {
-  ui::Timer& timer = MainForm().GetTimer("登陆时钟");
+  ui::Timer& timer = ui::MainForm().GetTimer("登陆时钟");
   timer.SetPeriod(0);
   if (AppState.browser == nullptr) {
     // Nothing to read yet: keep watching rather than take an empty address for a login.
@@ -51,8 +51,8 @@ void LoginTimerTick() {
 }
 
 void PreparePostLoginSlide() {
-  if (!HasMainForm()) return;
-  Slide slide{LayoutMoves(true), MainForm().Get<ui::Control>("列表框").Handle()};
+  if (!ui::HasMainForm()) return;
+  Slide slide{ui::MainForm().ArrangementMoves(kCompactArrangement), ui::MainForm().Get<ui::Control>("列表框").Handle()};
   std::lock_guard<std::mutex> hold(slideLock);
   preparedSlide = std::move(slide);
 }
@@ -72,12 +72,12 @@ void PostLoginThread() {
     slide = std::move(*preparedSlide);
     preparedSlide.reset();
   }
-  ApplyWindowMoves(slide.compact);
+  ui::ApplyWindowMoves(slide.compact);
   RECT place;
-  while (WindowPlace(slide.host, true, place)) {
+  while (ui::WindowPlace(slide.host, true, place)) {
     MoveWindow(slide.host, place.left + kSlideStep, place.top, place.right - place.left, place.bottom - place.top,
                TRUE);
     WaitWithMessages(kSlidePauseMs);
-    if (!WindowPlace(slide.host, true, place) || place.left >= kSlideEnd) break;
+    if (!ui::WindowPlace(slide.host, true, place) || place.left >= kSlideEnd) break;
   }
 }

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "promo/app_state.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
 #include "promo/activity_log.h"
@@ -92,7 +91,7 @@ void BumpPage() {
 }
 
 void LoopTick() {
-  ui::Form& form = MainForm();
+  ui::Form& form = ui::MainForm();
   ui::Timer& timer = form.GetTimer("循环时钟");
   timer.SetPeriod(0);
   // Re-entered from a wait of the running tick: that tick re-arms the timer at its end.

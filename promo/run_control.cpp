@@ -1,11 +1,11 @@
 #include "promo/run_control.h"
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "promo/app_state.h"
 #include "promo/activity_log.h"
 #include "promo/login_watcher.h"
 #include "promo/promotion_loop.h"
 #include "services/services.h"
+#include "ui/ui.h"
 
 const char kStartCaption[] = "开 始 推 广";
 const char kPauseCaption[] = "暂 停 推 广";
@@ -52,7 +52,7 @@ std::string RegionAddress(const std::string& item) {
 }
 
 void StartButtonClicked() {
-  ui::Form& form = MainForm();
+  ui::Form& form = ui::MainForm();
   if (form.Get<ui::Control>("开始按钮").Caption() == kStartCaption) {
     StartRun(form);
   } else {

@@ -1,7 +1,7 @@
 // The program-wide record: made once, released once.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "browser/wke_browser.h"
 
 namespace {

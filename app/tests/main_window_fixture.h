@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
@@ -72,7 +72,7 @@ class MainWindowTest : public ::testing::Test {
     Pump();
     AppState.loggedIn = false;
   }
-  ui::Control& Get(const char* name) { return *MainForm().Find(name); }
+  ui::Control& Get(const char* name) { return *ui::MainForm().Find(name); }
   std::unique_ptr<ui::Form> form;
 };
 

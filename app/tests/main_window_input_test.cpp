@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, ImageButtonsChangePictureUnderTheMouse) {
       {"QQ客服按钮", 1, SupportBanner(BannerState::Normal), SupportBanner(BannerState::MouseOver)},
   };
   for (const HoverRow& row : rows) {
-    MainForm().Get<ui::TabControl>("分组夹").SelectPage(row.page);
+    ui::MainForm().Get<ui::TabControl>("分组夹").SelectPage(row.page);
     platform::InjectMouseMove(0, 0);
     Pump();
     ui::Control& button = Get(row.name);
@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, ImageButtonsChangePictureUnderTheMouse) {
 }
 
 TEST_F(MainWindowTest, SupportBannerShowsItsPressedPictureWhileHeld) {
-  MainForm().Get<ui::TabControl>("分组夹").SelectPage(1);
+  ui::MainForm().Get<ui::TabControl>("分组夹").SelectPage(1);
   ui::Control& banner = Get("QQ客服按钮");
   int presses = 0;
   banner.onPress = [&] { ++presses; };  // stands in for opening the chat link
@@ -80,16 +80,16 @@ TEST_F(MainWindowTest, LinkLabelsActWhenTheButtonGoesDown) {
 }
 
 TEST_F(MainWindowTest, MinimiseMinimisesAndLogsOneLinePerPress) {
-  auto& log = MainForm().Get<ui::ListBox>("记录列表框");
+  auto& log = ui::MainForm().Get<ui::ListBox>("记录列表框");
   for (int press = 1; press <= 2; ++press) {
     Click(CentreOf(Get("最小化")));
-    EXPECT_TRUE(MainForm().IsMinimised());
+    EXPECT_TRUE(ui::MainForm().IsMinimised());
     ASSERT_EQ(log.Count(), press);
     std::string line = log.Item(press - 1);
     const std::string message = ":窗口已经最小化....";
     ASSERT_GE(line.size(), message.size());
     EXPECT_EQ(line.substr(line.size() - message.size()), message);
-    ShowWindow(MainForm().Handle(), SW_RESTORE);
+    ShowWindow(ui::MainForm().Handle(), SW_RESTORE);
     platform::InjectMouseMove(0, 0);
     Pump();
   }

@@ -40,7 +40,7 @@ const GeometryRow kGeometry[] = {
 
 void ExpectArrangement(bool compact, const char* context) {
   for (const GeometryRow& row : kGeometry) {
-    const ui::Control& control = *row.name ? *MainForm().Find(row.name) : static_cast<ui::Control&>(MainForm());
+    const ui::Control& control = *row.name ? *ui::MainForm().Find(row.name) : static_cast<ui::Control&>(ui::MainForm());
     const Box& want = compact ? row.compact : row.full;
     EXPECT_EQ(control.Left(), want.left) << context << ": " << row.name;
     EXPECT_EQ(control.Top(), want.top) << context << ": " << row.name;
@@ -83,9 +83,9 @@ TEST_F(MainWindowTest, FormTableCarriesCaptionsFontsAndColours) {
   EXPECT_EQ(byName["QQ客服按钮"].pictures[0].width, 432);
   EXPECT_EQ(byName["图片框1"].pictures[0].width, 32);
   EXPECT_EQ(byName["分组夹"].cursor, ui::CursorKind::Hand);
-  EXPECT_EQ(MainForm().Get<ui::ListBox>("区域列表框").Selection(), -1);
-  EXPECT_EQ(MainForm().GetTimer("登陆时钟").Period(), 0);
-  EXPECT_EQ(MainForm().GetTimer("循环时钟").Period(), 0);
+  EXPECT_EQ(ui::MainForm().Get<ui::ListBox>("区域列表框").Selection(), -1);
+  EXPECT_EQ(ui::MainForm().GetTimer("登陆时钟").Period(), 0);
+  EXPECT_EQ(ui::MainForm().GetTimer("循环时钟").Period(), 0);
 }
 
 // The arrangement's writes, seen as the moves and sizes the windows hear.
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, CompactLayoutWritesRowByRowWidthBeforeHeightLeftBeforeTop
   gHeard.clear();
   gListened.clear();
   for (const char* name : names) {
-    HWND window = *name ? MainForm().Find(name)->Handle() : MainForm().Handle();
+    HWND window = *name ? ui::MainForm().Find(name)->Handle() : ui::MainForm().Handle();
     gListened[window] = {name, reinterpret_cast<WNDPROC>(GetWindowLongW(window, GWL_WNDPROC))};
     SetWindowLongW(window, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(&Listening)));
   }
@@ -133,16 +133,16 @@ TEST_F(MainWindowTest, CompactLayoutWritesRowByRowWidthBeforeHeightLeftBeforeTop
 }
 
 TEST_F(MainWindowTest, BeforeTheLoginThePageChoosesTheArrangement) {
-  auto& tab = MainForm().Get<ui::TabControl>("分组夹");
+  auto& tab = ui::MainForm().Get<ui::TabControl>("分组夹");
   tab.SelectPage(1);
   Pump();
-  EXPECT_EQ(MainForm().Width(), 710);
-  EXPECT_EQ(MainForm().Height(), 290);
+  EXPECT_EQ(ui::MainForm().Width(), 710);
+  EXPECT_EQ(ui::MainForm().Height(), 290);
   EXPECT_EQ(Get("关闭").Left(), 683);
   tab.SelectPage(0);
   Pump();
-  EXPECT_EQ(MainForm().Width(), 1060);
-  EXPECT_EQ(MainForm().Height(), 650);
+  EXPECT_EQ(ui::MainForm().Width(), 1060);
+  EXPECT_EQ(ui::MainForm().Height(), 650);
   EXPECT_EQ(Get("关闭").Left(), 1035);
   EXPECT_TRUE(IsWindowVisible(Get("列表框").Handle())) << "the browser is in view again";
 }
@@ -150,12 +150,12 @@ TEST_F(MainWindowTest, BeforeTheLoginThePageChoosesTheArrangement) {
 TEST_F(MainWindowTest, AfterTheLoginTheWindowStaysCompactOnEitherPage) {
   AppState.loggedIn = true;
   CompactLayout();
-  auto& tab = MainForm().Get<ui::TabControl>("分组夹");
+  auto& tab = ui::MainForm().Get<ui::TabControl>("分组夹");
   for (int page : {1, 0, 1, 0}) {
     tab.SelectPage(page);
     Pump();
-    EXPECT_EQ(MainForm().Width(), 710) << "page " << page;
-    EXPECT_EQ(MainForm().Height(), 290) << "page " << page;
+    EXPECT_EQ(ui::MainForm().Width(), 710) << "page " << page;
+    EXPECT_EQ(ui::MainForm().Height(), 290) << "page " << page;
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, BrowserHostLiesAboveThePanelUntilItSlidesAway) {
 
 DWORD WINAPI LoginSlide(LPVOID done) {
   CompactLayout();
-  ui::Control& host = *MainForm().Find("列表框");
+  ui::Control& host = *ui::MainForm().Find("列表框");
   do host.SetLeft(host.Left() + 10);
   while (host.Left() < 1000);
   static_cast<std::atomic<bool>*>(done)->store(true);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, CompactLayoutAndTheSlideWorkFromAWorkerThread) {
   Pump();
   for (const GeometryRow& row : kGeometry) {
     if (std::string(row.name) == "列表框") continue;
-    const ui::Control& control = *row.name ? *MainForm().Find(row.name) : static_cast<ui::Control&>(MainForm());
+    const ui::Control& control = *row.name ? *ui::MainForm().Find(row.name) : static_cast<ui::Control&>(ui::MainForm());
     EXPECT_EQ(control.Left(), row.compact.left) << row.name;
     EXPECT_EQ(control.Width(), row.compact.width) << row.name;
     EXPECT_EQ(control.Height(), row.compact.height) << row.name;

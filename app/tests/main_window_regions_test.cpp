@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/main_window_regions.h"
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "main_window_fixture.h"
 
 namespace main_window_test {
@@ -52,7 +52,7 @@ TEST(RegionItems, DuplicatesEqualTheirTwinsAndOtherCitiesDiffer) {
 }
 
 TEST_F(MainWindowTest, RegionListHoldsTheItemsAsBuilt) {
-  auto& regions = MainForm().Get<ui::ListBox>("区域列表框");
+  auto& regions = ui::MainForm().Get<ui::ListBox>("区域列表框");
   std::vector<std::string> items = RegionItems();
   ASSERT_EQ(regions.Count(), 74);
   for (int i = 0; i < 74; ++i) EXPECT_EQ(regions.Item(i), items[static_cast<size_t>(i)]);

@@ -25,7 +25,7 @@ bool IsGreen(uint32_t pixel) {
 }
 
 TEST_F(MainWindowTest, FullArrangementShowsTheBrowserHostOverPageOne) {
-  MainForm().Find("logo标签")->SetCaption("城市社区推广助手");
+  ui::MainForm().Find("logo标签")->SetCaption("城市社区推广助手");
   Pump();
   platform::Frame frame = platform::UseScreen("headless").Compose();
   ASSERT_EQ(frame.width, 1060);
@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, FullArrangementShowsTheBrowserHostOverPageOne) {
 }
 
 TEST_F(MainWindowTest, CompactArrangementOnPageTwoShowsTheContactPage) {
-  MainForm().Get<ui::TabControl>("分组夹").SelectPage(1);
+  ui::MainForm().Get<ui::TabControl>("分组夹").SelectPage(1);
   Pump();
   platform::Frame frame = platform::UseScreen("headless").Compose();
   ASSERT_EQ(frame.width, 710);

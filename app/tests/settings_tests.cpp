@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/settings.h"
+#include "promo/settings.h"
 #include "platform/services/tests/child_process.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/startup_message_box.h"
 #include "platform/services/tests/child_process.h"
 #include "services/services.h"

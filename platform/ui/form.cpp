@@ -13,6 +13,7 @@ namespace ui {
 
 struct Form::Impl {
   Picture background;
+  std::vector<ArrangementSpec> arrangements;
   std::vector<std::unique_ptr<ControlState>> states;
   std::map<std::string, std::unique_ptr<Control>> controls;
   std::vector<std::unique_ptr<Timer>> timers;
@@ -56,6 +57,7 @@ struct Form::Impl {
 namespace {
 
 std::atomic<HWND> gLatestForm{nullptr};
+std::atomic<Form*> gMainForm{nullptr};
 
 void Attach(HWND window, ControlState& state) {
   SetWindowLongW(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<uintptr_t>(&state)));
@@ -95,6 +97,7 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
   platform::UseScreen();
   auto impl = std::make_unique<Impl>();
   impl->background = spec.background;
+  impl->arrangements = spec.arrangements;
 
   std::u16string caption = GbkToWide(spec.caption);
   HWND formWindow = CreateWindowExW(0, ClassNameFor(ControlKind::Form), AsWide(caption.c_str()), WS_POPUP | WS_CLIPCHILDREN,
@@ -161,12 +164,16 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
   ShowWindow(formWindow, SW_SHOW);
   InvalidateRect(formWindow, nullptr, FALSE);
   gLatestForm = formWindow;
+  Form* expected = nullptr;
+  gMainForm.compare_exchange_strong(expected, form.get());
   if (onCreated) onCreated(*form);
   return form;
 }
 
 Form::~Form() {
   if (onDestroyed) onDestroyed();
+  Form* self = this;
+  gMainForm.compare_exchange_strong(self, nullptr);
   HWND window = Handle();
   if (gLatestForm.load() == window) gLatestForm = nullptr;
   if (IsWindow(window)) DestroyWindow(window);
@@ -177,6 +184,24 @@ Control* Form::Find(const std::string& name) const {
   auto found = impl_->controls.find(name);
   return found == impl_->controls.end() ? nullptr : found->second.get();
 }
+
+std::vector<WindowMove> Form::ArrangementMoves(const std::string& name) const {
+  std::vector<WindowMove> moves;
+  if (!impl_) return moves;
+  for (const ArrangementSpec& arrangement : impl_->arrangements) {
+    if (arrangement.name != name) continue;
+    for (const ArrangementRow& row : arrangement.rows) {
+      const Control* control = row.control.empty() ? this : Find(row.control);
+      if (control) moves.push_back({control->Handle(), !row.control.empty(), row.dimension, row.value});
+    }
+  }
+  return moves;
+}
+
+void Form::Arrange(const std::string& name) { ApplyWindowMoves(ArrangementMoves(name)); }
+
+bool HasMainForm() { return gMainForm.load() != nullptr; }
+Form& MainForm() { return *gMainForm.load(); }
 
 Timer& Form::GetTimer(const std::string& name) const {
   for (auto& timer : impl_->timers)

@@ -2,7 +2,7 @@
 // back to its own page, and a listing page of ten thousand anchors.
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "platform/clock.h"
 #include "promo/link_harvest.h"
 #include "promo/run_control.h"

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "platform/clock.h"
 #include "promo_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "services/services.h"
 #include "platform/clock.h"
@@ -134,7 +134,7 @@ TEST_F(LoginWatcherTest, ClosingTheWindowDuringTheSlideEndsTheSlide) {
   ASSERT_TRUE(services::StartThread(SlideThenMark));
   ASSERT_TRUE(RunUntil([&] { return Control("列表框").Left() >= 300; }, 1500));
   DestroyMainWindow();
-  EXPECT_FALSE(HasMainForm());
+  EXPECT_FALSE(ui::HasMainForm());
   RunFor(2500);
   EXPECT_TRUE(slideEnded.load());
 }

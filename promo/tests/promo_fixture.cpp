@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
@@ -77,9 +77,9 @@ void CALLBACK TimeProbe::Tick(HWND, UINT, UINT_PTR, DWORD) {
 
 void TimeProbe::Sample() {
   uint64_t now = platform::ClockNowMs();
-  int lines = MainForm().Get<ui::ListBox>("记录列表框").Count();
+  int lines = ui::MainForm().Get<ui::ListBox>("记录列表框").Count();
   while (static_cast<int>(lineTimes.size()) < lines) lineTimes.push_back(now);
-  int left = MainForm().Get<ui::Control>("列表框").Left();
+  int left = ui::MainForm().Get<ui::Control>("列表框").Left();
   if (leftEdges.empty() || leftEdges.back().first != left) leftEdges.emplace_back(left, now);
 }
 
@@ -140,7 +140,7 @@ void PromoScenario::TearDown() {
   platform::testing::VirtualClockTest::TearDown();
 }
 
-ui::Form& PromoScenario::Form() { return MainForm(); }
+ui::Form& PromoScenario::Form() { return ui::MainForm(); }
 ui::ListBox& PromoScenario::List(const char* name) { return Form().Get<ui::ListBox>(name); }
 ui::Control& PromoScenario::Control(const char* name) { return Form().Get<ui::Control>(name); }
 ui::Timer& PromoScenario::Timer(const char* name) { return Form().GetTimer(name); }

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "platform/clock.h"
 #include "promo/run_control.h"
 #include "promo_fixture.h"

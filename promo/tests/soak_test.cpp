@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/app_state.h"
+#include "promo/app_state.h"
 #include "platform/clock.h"
 #include "platform/resource_counts.h"
 #include "promo/promotion_loop.h"

@@ -56,13 +56,39 @@ struct TimerSpec {
   int periodMs = 0;
 };
 
+// A form's arrangement: places and sizes for the form and its controls, by name.
+enum class Dimension { Width, Height, Left, Top };
+struct ArrangementRow {
+  std::string control;  // empty: the form itself
+  Dimension dimension;
+  int value;
+};
+struct ArrangementSpec {
+  std::string name;
+  std::vector<ArrangementRow> rows;  // applied in this order
+};
+
 struct FormSpec {
   std::string caption;
   int left = 0, top = 0, width = 0, height = 0;
   Picture background;
   std::vector<ControlSpec> controls;  // parents before children; tab pages in page order
   std::vector<TimerSpec> timers;
+  std::vector<ArrangementSpec> arrangements;
 };
+
+// An arrangement as moves of window handles. Applying it touches handles only, which
+// the system checks: from another thread, after the window has gone, every move
+// simply fails.
+struct WindowMove {
+  HWND window;
+  bool child;  // a control (placed in its parent's client area), not the form
+  Dimension dimension;
+  int value;
+};
+void ApplyWindowMoves(const std::vector<WindowMove>& moves);
+// The place of a window (in its parent's client area for a child); false when it is gone.
+bool WindowPlace(HWND window, bool child, RECT& place);
 
 // Every control; property reads and writes are safe from any thread and each write
 // has taken effect before the call returns.
@@ -163,6 +189,11 @@ class Form : public Control {
   }
   Timer& GetTimer(const std::string& name) const;
 
+  // The named arrangement as moves, taken on the user-interface thread (empty when the
+  // form has no such arrangement), and the arrangement applied.
+  std::vector<WindowMove> ArrangementMoves(const std::string& name) const;
+  void Arrange(const std::string& name);
+
   void Minimise();
   bool IsMinimised() const;
   void Close();  // destroys the window; RunMessageLoop then returns
@@ -176,6 +207,11 @@ class Form : public Control {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The program's main form: the first form built that is still there. MainForm() may
+// be asked only while HasMainForm() holds.
+bool HasMainForm();
+Form& MainForm();
 
 // Runs the thread's message loop until the form's window is gone.
 void RunMessageLoop(const Form& form);

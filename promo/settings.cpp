@@ -1,5 +1,5 @@
 // Operator settings from the environment, read once on first use.
-#include "app/settings.h"
+#include "promo/settings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "promo/app_state.h"
 
 #include "browser/wke_browser.h"
 
