@@ -110,20 +110,45 @@ def check(record, log_lines, failures):
         fail(f"the log should begin with the start line, got {log_lines[:3]}")
 
 
-def main():
+def program_arguments(run_seconds):
+    """The arguments every run of the program against the site takes."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--config-writer", required=True)
     parser.add_argument("--modules", required=True)
-    parser.add_argument("--run-seconds", type=float, default=12)
+    parser.add_argument("--run-seconds", type=float, default=run_seconds)
     parser.add_argument("--time-scale", type=float, default=0.05)
-    args = parser.parse_args()
+    return parser
 
+
+def chromium_missing(args):
+    """Why the program cannot run with Chromium here (printed), or False."""
     if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
         print("skipped: the Chromium engine module is not built")
-        return SKIP
+        return True
     if not (shutil.which("chromium") or shutil.which("chromium-browser")):
         print("skipped: chromium is not installed")
+        return True
+    return False
+
+
+def run_scenario(scenario, args, prefix):
+    """Runs scenario(args, work) in a work folder of its own; prints its failures."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        failures = scenario(args, work)
+    except subprocess.TimeoutExpired:
+        failures = ["the program did not end: it hung"]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+def main():
+    args = program_arguments(run_seconds=12).parse_args()
+    if chromium_missing(args):
         return SKIP
 
     site, port = start_site()

@@ -13,7 +13,6 @@ well within the time limit. A pause pressed after the site has gone must stop th
 ticks. Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -168,34 +167,14 @@ def run_big_listing(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = end_to_end.program_arguments(run_seconds=14)
     parser.add_argument("--scenario", required=True, choices=["site-stops", "big-listing"])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--config-writer", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--run-seconds", type=float, default=14)
-    parser.add_argument("--time-scale", type=float, default=0.05)
     parser.add_argument("--anchors", type=int, default=BIG_LISTING, help="big-listing: post links on the page")
     args = parser.parse_args()
-
-    if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
-        print("skipped: the Chromium engine module is not built")
+    if end_to_end.chromium_missing(args):
         return end_to_end.SKIP
-    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
-        print("skipped: chromium is not installed")
-        return end_to_end.SKIP
-
-    work = tempfile.mkdtemp(prefix="promo-fault-")
-    try:
-        scenario = run_site_stops if args.scenario == "site-stops" else run_big_listing
-        failures = scenario(args, work)
-    except subprocess.TimeoutExpired:
-        failures = ["the program did not end: it hung"]
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for failure in failures:
-        print("FAILED: " + failure)
-    return 1 if failures else 0
+    scenario = run_site_stops if args.scenario == "site-stops" else run_big_listing
+    return end_to_end.run_scenario(scenario, args, "promo-fault-")
 
 
 if __name__ == "__main__":

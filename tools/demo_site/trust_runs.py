@@ -18,7 +18,6 @@ after a SIGKILL the next start removes what was left.
 Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
 
-import argparse
 import glob
 import os
 import re
@@ -342,32 +341,12 @@ def run_endings(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = end_to_end.program_arguments(run_seconds=14)
     parser.add_argument("--scenario", required=True, choices=["quiet", "endings"])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--config-writer", required=True)
-    parser.add_argument("--modules", required=True)
-    parser.add_argument("--run-seconds", type=float, default=14)
-    parser.add_argument("--time-scale", type=float, default=0.05)
     args = parser.parse_args()
-
-    if not os.path.exists(os.path.join(args.modules, "libwke_chromium.so")):
-        print("skipped: the Chromium engine module is not built")
+    if end_to_end.chromium_missing(args):
         return end_to_end.SKIP
-    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
-        print("skipped: chromium is not installed")
-        return end_to_end.SKIP
-
-    work = tempfile.mkdtemp(prefix="promo-trust-")
-    try:
-        failures = (run_quiet if args.scenario == "quiet" else run_endings)(args, work)
-    except subprocess.TimeoutExpired:
-        failures = ["the program did not end: it hung"]
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for failure in failures:
-        print("FAILED: " + failure)
-    return 1 if failures else 0
+    return end_to_end.run_scenario(run_quiet if args.scenario == "quiet" else run_endings, args, "promo-trust-")
 
 
 if __name__ == "__main__":
