@@ -15,10 +15,8 @@ ticks. Exit code 77 when the Chromium engine module or the browser itself is mis
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
