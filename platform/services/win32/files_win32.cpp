@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include "win32_text.h"
 #include "services/services.h"
 
 namespace services {
@@ -55,11 +56,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return arguments;
   for (int i = 1; i < count; ++i) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), bytes, nullptr, nullptr);
-    utf8.pop_back();
-    arguments.push_back(utf8);
+    arguments.push_back(win32::WideToUtf8(wide[i]));
   }
   LocalFree(wide);
   return arguments;

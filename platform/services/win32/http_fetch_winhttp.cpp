@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "win32_text.h"
 #include "platform/clock.h"
 #include "services/services.h"
 
@@ -29,19 +30,10 @@ int TimeoutMs(uint64_t programMs) {
   return real < kShortestTimeoutMs ? kShortestTimeoutMs : static_cast<int>(real);
 }
 
-std::wstring Widen(const std::string& text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), units);
-  wide.pop_back();
-  return wide;
-}
-
 }  // namespace
 
 std::optional<Bytes> HttpFetch(const std::string& url) {
-  std::wstring address = Widen(url);
+  std::wstring address = win32::Utf8ToWide(url);
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);

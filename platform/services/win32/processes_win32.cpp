@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "win32_text.h"
 #include "services/services.h"
 #include "../text_codec.h"
 
@@ -17,11 +18,7 @@ namespace {
 std::string LastPathElement(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
-  utf8.pop_back();
+  std::string utf8 = win32::WideToUtf8(name.c_str());
   auto gbk = Utf8ToGbk(utf8);
   return gbk ? *gbk : utf8;
 }

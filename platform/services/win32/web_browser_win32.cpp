@@ -8,40 +8,15 @@
 
 #include <cstdlib>
 
+#include "win32_text.h"
 #include "services/services.h"
 #include "../text_codec.h"
 
 namespace services {
 namespace {
 
-std::wstring Utf8ToWide(const std::string& text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), units);
-  wide.pop_back();
-  return wide;
-}
-
-// One argument in double quotes; backslashes before a quote are doubled.
-std::wstring QuoteArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
 bool StartOpener(const std::wstring& opener, const std::wstring& address) {
-  std::wstring commandLine = QuoteArgument(opener) + L" " + QuoteArgument(address);
+  std::wstring commandLine = win32::QuoteArgument(opener) + L" " + win32::QuoteArgument(address);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -59,9 +34,9 @@ bool OpenInDefaultBrowser(const std::string& url) {
   // No address begins with "-"; such a text would be read as an option of whatever opens it.
   if (!url.empty() && url[0] == '-') return false;
   auto utf8 = GbkToUtf8(url);
-  std::wstring address = Utf8ToWide(utf8 ? *utf8 : url);
+  std::wstring address = win32::Utf8ToWide(utf8 ? *utf8 : url);
   const char* opener = std::getenv("PROMO_BROWSER_OPENER");
-  if (opener && *opener) return StartOpener(Utf8ToWide(opener), address);
+  if (opener && *opener) return StartOpener(win32::Utf8ToWide(opener), address);
   auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr,
                                                         SW_SHOWNORMAL));
   return result > 32;  // the shell's answers of 32 and below are errors

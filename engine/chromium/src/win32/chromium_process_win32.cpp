@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "win32_text.h"
 #include "../chromium_process.h"
 
 namespace wkechromium {
@@ -38,30 +39,12 @@ bool UnderWine() {
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-std::wstring Widen(const std::string& text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), units);
-  wide.pop_back();
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string text(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), bytes, nullptr, nullptr);
-  text.pop_back();
-  return text;
-}
-
 // Wine's own path conversions (kernel32 exports of Wine only).
 std::string UnixPathOf(const std::string& windowsPath) {
   auto convert = reinterpret_cast<UnixNameProc>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!convert) return windowsPath;
-  char* unix = convert(Widen(windowsPath).c_str());
+  char* unix = convert(win32::Utf8ToWide(windowsPath).c_str());
   if (!unix) return windowsPath;
   std::string path = unix;
   HeapFree(GetProcessHeap(), 0, unix);
@@ -74,33 +57,16 @@ std::string DosPathOf(const std::string& unixPath) {
   if (!convert) return unixPath;
   wchar_t* dos = convert(unixPath.c_str());
   if (!dos) return unixPath;
-  std::string path = Narrow(dos);
+  std::string path = win32::WideToUtf8(dos);
   HeapFree(GetProcessHeap(), 0, dos);
   return path;
-}
-
-// One argument quoted for the C run-time's reading of a command line.
-std::wstring Quote(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
 }
 
 std::string RegistryDefault(HKEY root, const std::wstring& key) {
   wchar_t value[MAX_PATH * 2];
   DWORD size = sizeof value;
   if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return {};
-  return Narrow(value);
+  return win32::WideToUtf8(value);
 }
 
 std::string Base64(const unsigned char* data, size_t size) {
@@ -236,14 +202,14 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   bool wine = UnderWine();
   std::string executable = options.executable;
   if (wine && !executable.empty() && executable[0] == '/') executable = DosPathOf(executable);
-  std::wstring commandLine = Quote(Widen(executable));
+  std::wstring commandLine = win32::QuoteArgument(win32::Utf8ToWide(executable));
   for (std::string argument : options.switches) {
     if (wine && argument == "--remote-debugging-pipe") argument = "--remote-debugging-port=0";
     // A Linux Chromium under Wine names its profile by the Unix path.
     const std::string profileSwitch = "--user-data-dir=";
     if (wine && argument.rfind(profileSwitch, 0) == 0)
       argument = profileSwitch + UnixPathOf(argument.substr(profileSwitch.size()));
-    commandLine += L" " + Quote(Widen(argument));
+    commandLine += L" " + win32::QuoteArgument(win32::Utf8ToWide(argument));
   }
 
   if (wine) {
