@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "services/services.h"
+#include "process_end_self.h"
 #include "text_codec.h"
 
 namespace services {
@@ -74,7 +75,10 @@ struct DirClose {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-[[noreturn]] void TerminateSelf() {
+
+}  // namespace
+
+void TerminateSelf() {
   // Terminated at once like the system's process termination: no end routine, no
   // destructors. Buffered output is written first so that what was said is not lost,
   // and the clean-ups run (nothing of the browser's profile may stay behind).
@@ -83,8 +87,6 @@ struct DirClose {
   kill(getpid(), SIGKILL);
   _exit(1);
 }
-
-}  // namespace
 
 std::vector<ProcessInfo> ListProcesses() {
   std::vector<ProcessInfo> list;
@@ -118,20 +120,6 @@ bool TerminateListedProcess(const ProcessInfo& listed) {
   bool killed = same && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
   close(pidfd);
   return killed;
-}
-
-// Every caller asks for the own executable's name, and another process of that name is
-// an earlier instance of the program: terminating "the process found by that name"
-// must end this one, not that one. Any other name ends the first process found by it.
-void TerminateProcessByName(const std::string& exeName) {
-  if (exeName == OwnExecutableName()) TerminateSelf();
-  uint32_t self = OwnProcessId();
-  for (const ProcessInfo& process : ListProcesses()) {
-    if (process.exeName == exeName && process.processId != self) {
-      TerminateListedProcess(process);
-      return;
-    }
-  }
 }
 
 std::string OwnExecutableName() {

@@ -10,6 +10,7 @@
 
 #include "win32_text.h"
 #include "services/services.h"
+#include "../process_end_self.h"
 #include "../text_codec.h"
 
 namespace services {
@@ -48,7 +49,10 @@ uint64_t StartTimeOf(DWORD processId) {
   return time;
 }
 
-[[noreturn]] void TerminateSelf() {
+
+}  // namespace
+
+void TerminateSelf() {
   // Terminated at once like the system's process termination: no end routine, no
   // destructors. The clean-ups run and buffered output is written first.
   RunEndCleanups();
@@ -56,8 +60,6 @@ uint64_t StartTimeOf(DWORD processId) {
   TerminateProcess(GetCurrentProcess(), 1);
   ExitProcess(1);
 }
-
-}  // namespace
 
 std::vector<ProcessInfo> ListProcesses() {
   std::vector<ProcessInfo> list;
@@ -96,20 +98,6 @@ bool TerminateListedProcess(const ProcessInfo& listed) {
   bool ok = same && TerminateProcess(process, 1);
   CloseHandle(process);
   return ok;
-}
-
-// Every caller asks for the own executable's name, and another process of that name is
-// an earlier instance of the program: terminating "the process found by that name"
-// must end this one, not that one. Any other name ends the first process found by it.
-void TerminateProcessByName(const std::string& exeName) {
-  if (exeName == OwnExecutableName()) TerminateSelf();
-  uint32_t self = OwnProcessId();
-  for (const ProcessInfo& process : ListProcesses()) {
-    if (process.exeName == exeName && process.processId != self) {
-      TerminateListedProcess(process);
-      return;
-    }
-  }
 }
 
 std::string OwnExecutableName() {
