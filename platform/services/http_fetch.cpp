@@ -8,25 +8,17 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "http_limits.h"
 #include "services/services.h"
 
 namespace services {
 namespace {
 
-constexpr long kConnectTimeoutMs = 5000;
-constexpr long kTotalTimeoutMs = 10000;
-constexpr long kShortestTimeoutMs = 200;  // a floor for strongly scaled clocks
-constexpr long kMaxRedirects = 3;
-constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+using namespace http;
 
 struct EasyFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-
-long ProgramToRealMs(long ms) {
-  return std::max(kShortestTimeoutMs, static_cast<long>(platform::ProgramToRealMs(static_cast<uint64_t>(ms))));
-}
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<Bytes*>(user);
@@ -50,9 +42,9 @@ std::optional<Bytes> HttpFetch(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ProgramToRealMs(kConnectTimeoutMs));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ProgramToRealMs(kTotalTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(RealTimeoutMs(kConnectTimeoutMs)));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(RealTimeoutMs(kTotalTimeoutMs)));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: other threads run beside us
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);

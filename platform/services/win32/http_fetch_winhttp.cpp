@@ -8,27 +8,18 @@
 #include <memory>
 
 #include "win32_text.h"
-#include "platform/clock.h"
+#include "../http_limits.h"
 #include "services/services.h"
 
 namespace services {
 namespace {
 
-constexpr uint64_t kConnectTimeoutMs = 5000;
-constexpr uint64_t kTotalTimeoutMs = 10000;
-constexpr int kShortestTimeoutMs = 200;  // a floor for strongly scaled clocks
-constexpr DWORD kMaxRedirects = 3;
-constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+using namespace http;
 
 struct InternetClose {
   void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, InternetClose>;
-
-int TimeoutMs(uint64_t programMs) {
-  uint64_t real = platform::ProgramToRealMs(programMs);
-  return real < kShortestTimeoutMs ? kShortestTimeoutMs : static_cast<int>(real);
-}
 
 }  // namespace
 
@@ -49,10 +40,10 @@ std::optional<Bytes> HttpFetch(const std::string& url) {
   Handle session(WinHttpOpen(L"CityPromo", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return std::nullopt;
-  int connectMs = TimeoutMs(kConnectTimeoutMs);
-  int totalMs = TimeoutMs(kTotalTimeoutMs);
+  int connectMs = RealTimeoutMs(kConnectTimeoutMs);
+  int totalMs = RealTimeoutMs(kTotalTimeoutMs);
   WinHttpSetTimeouts(session.get(), connectMs, connectMs, totalMs, totalMs);
-  DWORD redirects = kMaxRedirects;
+  DWORD redirects = static_cast<DWORD>(kMaxRedirects);
   WinHttpSetOption(session.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
   Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return std::nullopt;
