@@ -1,4 +1,5 @@
 #include "devtools_pipe.h"
+#include "message_splitter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -65,21 +66,8 @@ bool DevToolsPipe::Send(std::string_view message) {
 
 void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMessage,
                              const std::function<void()>& onTick, int tickMs) {
-  std::string pending;    // the start of a message whose NUL has not come yet
-  bool skipping = false;  // dropping the rest of an over-long message
+  MessageSplitter splitter(messageLimit);
   std::vector<char> chunk(1 << 16);
-  auto deliver = [&](std::string_view message) {
-    try {
-      onMessage(message);
-    } catch (...) {
-      // A message that cannot be handled (memory ran out) is lost, not the reader.
-    }
-  };
-  auto drop = [&](bool ended) {
-    std::string().swap(pending);
-    skipping = !ended;
-    dropped.fetch_add(1);
-  };
   while (!closed.load()) {
     pollfd fds[2] = {{replyFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
     int ready = poll(fds, wakeFds[0] >= 0 ? 2 : 1, tickMs);
@@ -87,34 +75,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = read(replyFd, chunk.data(), chunk.size());
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-      const char* data = chunk.data();
-      size_t at = 0, size = n > 0 ? static_cast<size_t>(n) : 0;
-      while (at < size) {
-        const char* nul = static_cast<const char*>(memchr(data + at, 0, size - at));
-        size_t end = nul ? static_cast<size_t>(nul - data) : size;
-        size_t piece = end - at;
-        if (skipping) {
-          skipping = !nul;
-        } else if (pending.size() + piece > messageLimit) {
-          drop(nul != nullptr);
-        } else if (nul && pending.empty()) {
-          deliver(std::string_view(data + at, piece));  // whole within this read
-        } else {
-          try {
-            pending.append(data + at, piece);
-          } catch (...) {
-            drop(nul != nullptr);
-            at = end + 1;
-            continue;
-          }
-          if (nul) {
-            deliver(pending);
-            pending.clear();
-            if (pending.capacity() > kKeptBufferBytes) std::string().swap(pending);
-          }
-        }
-        at = end + 1;
-      }
+      if (n > 0) dropped.fetch_add(splitter.Feed(chunk.data(), static_cast<size_t>(n), onMessage));
     }
     try {
       onTick();

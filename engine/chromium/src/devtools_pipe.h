@@ -23,9 +23,6 @@ class DevToolsPipe {
   DevToolsPipe& operator=(const DevToolsPipe&) = delete;
 
   static constexpr size_t kMaxMessageBytes = 48u << 20;
-  // Buffer space kept between messages; a larger buffer is given back once a long
-  // message has been handed on.
-  static constexpr size_t kKeptBufferBytes = 1u << 20;
 
   void Attach(int commandFd, int replyFd);
   // Forgets a closed pipe, for a browser started anew; Attach follows.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../devtools_pipe.h"
+#include "../message_splitter.h"
 
 namespace wkechromium {
 
@@ -150,7 +151,14 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
   std::string buffer;
   std::vector<char> chunk(1 << 16);
   FrameReader frames;
-  size_t scanFrom = 0;
+  MessageSplitter splitter(messageLimit);
+  // Nothing a handler throws ends the reader: the message is lost.
+  auto deliver = [&onMessage](std::string_view message) {
+    try {
+      onMessage(message);
+    } catch (...) {
+    }
+  };
   auto lastTick = std::chrono::steady_clock::now();
   while (!closed.load()) {
     bool ended = false;
@@ -166,7 +174,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
         int n = recv(socket, chunk.data(), static_cast<int>(chunk.size()), 0);
         if (n <= 0) break;
         buffer.append(chunk.data(), static_cast<size_t>(n));
-        ended = !frames.Consume(buffer, onMessage, [this](std::string_view payload) {
+        ended = !frames.Consume(buffer, deliver, [this](std::string_view payload) {
           std::lock_guard<std::mutex> hold(writeLock);
           SendFrame(kOpPong, payload);
         });
@@ -182,27 +190,17 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
         DWORD n = 0;
         if (!ReadFile(AsHandle(replyFd), chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) || n == 0)
           break;
-        buffer.append(chunk.data(), n);
-        size_t start = 0;
-        for (;;) {
-          size_t end = buffer.find('\0', scanFrom);
-          if (end == std::string::npos) {
-            scanFrom = buffer.size();
-            break;
-          }
-          onMessage(std::string_view(buffer).substr(start, end - start));
-          start = end + 1;
-          scanFrom = start;
-        }
-        buffer.erase(0, start);
-        scanFrom -= start;
+        dropped.fetch_add(splitter.Feed(chunk.data(), n, onMessage));
       }
     }
     if (ended) break;
     auto now = std::chrono::steady_clock::now();
     if (webSocket || now - lastTick >= std::chrono::milliseconds(tickMs)) {
       lastTick = now;
-      onTick();
+      try {
+        onTick();
+      } catch (...) {
+      }
     }
   }
   closed.store(true);
