@@ -121,6 +121,8 @@ bool Encode(UINT codePage, const char16_t* source, size_t units, char defaultCha
 
 }  // namespace
 
+UINT WINAPI GetACP() { return CP_GBK; }
+
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR destination,
                                int destinationUnits) {
   if (!CharsetOf(codePage)) {

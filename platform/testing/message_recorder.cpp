@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/messages.h"
+#include "message_arrival.h"
 
 namespace platform::testing {
 namespace {
@@ -27,14 +27,33 @@ RecorderRegistry& Registry() {
 // The window being created on this thread: its messages arrive before its handle is known.
 thread_local const RecordedWindow* tCreating = nullptr;
 
-Arrival ArrivalNow() {
-  switch (CurrentMessageOrigin()) {
-    case MessageOrigin::SentFromThread:
-      return Arrival::SentFromThread;
-    case MessageOrigin::Posted:
-      return Arrival::Posted;
+// The messages the tables speak of. The system sends more of its own (non-client area,
+// activation, position changes, input-method context); those are left out of the log
+// on both targets.
+constexpr UINT kFirstKey = 0x0100, kLastKey = 0x0109;
+constexpr UINT kFirstMouse = 0x0200, kLastMouse = 0x020E;
+
+bool Recorded(UINT message) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_PAINT:
+    case WM_CLOSE:
+    case WM_TIMER:
+    case WM_CAPTURECHANGED:
+      return true;
     default:
-      return Arrival::Sent;
+      return (message >= kFirstKey && message <= kLastKey) || (message >= kFirstMouse && message <= kLastMouse) ||
+             message >= WM_USER;
   }
 }
 
@@ -50,7 +69,9 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       Registry().windows[window] = record;
     }
   }
-  if (record.log) record.log->Add(LoggedMessage{record.name, message, wParam, lParam, ArrivalNow()});
+  Arrival arrival = ArrivalOf(window, message, wParam, lParam);
+  if (record.log && Recorded(message))
+    record.log->Add(LoggedMessage{record.name, message, wParam, lParam, arrival});
   if (record.handler) {
     if (auto answer = record.handler(window, message, wParam, lParam)) return *answer;
   }
@@ -148,7 +169,7 @@ RecordingWindows::RecordingWindows() {
   static const bool registered = [] {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = RecordingProc;
-    windowClass.lpszClassName = u"RecordingWindow";
+    windowClass.lpszClassName = AsWide(u"RecordingWindow");
     return RegisterClassW(&windowClass) != 0;
   }();
   (void)registered;
@@ -161,9 +182,13 @@ RecordingWindows::~RecordingWindows() {
 
 HWND RecordingWindows::Create(const std::string& name, DWORD style, RECT rect, HWND parent, MessageHandler handler) {
   RecordedWindow record{name, &log_, std::move(handler)};
+  WatchArrivals();
+  // Top-level windows are pop-ups: no caption or border, so that window and client
+  // rectangles are the same on both targets.
+  if (!(style & WS_CHILD)) style |= WS_POPUP;
   tCreating = &record;
-  HWND window = CreateWindowExW(0, u"RecordingWindow", nullptr, style, rect.left, rect.top, rect.right - rect.left,
-                                rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, AsWide(u"RecordingWindow"), nullptr, style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
   tCreating = nullptr;
   if (window) created_.push_back(window);
   return window;

@@ -70,6 +70,8 @@ using MessageHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, 
 
 // Windows of the class "RecordingWindow", each logging every message it receives
 // before DefWindowProcW (or its handler) answers it. Destroys its windows at the end.
+// Top-level ones are pop-ups (no caption or border), so that window and client
+// rectangles agree on both targets. Only the messages the tables speak of are logged.
 class RecordingWindows {
  public:
   RecordingWindows();

@@ -41,6 +41,13 @@ Watchdog::~Watchdog() {
   CloseHandle(thread_);
 }
 
+void ExpectProgramTime(uint64_t actualMs, uint64_t expectedMs, const std::string& what) {
+  if (GetClockMode() == ClockMode::Virtual)
+    EXPECT_EQ(actualMs, expectedMs) << what;
+  else
+    EXPECT_GE(actualMs + 2, expectedMs) << what;
+}
+
 void VirtualClockTest::SetUp() { SetClockMode(ClockMode::Virtual); }
 
 void VirtualClockTest::TearDown() { ResetClock(); }

@@ -28,6 +28,13 @@ class Watchdog {
   HANDLE thread_;
 };
 
+// Compares program time now (or a reading taken earlier) with what the virtual clock
+// gives exactly. On Windows the fixture runs in real time, where the same test can
+// only ask that at least that much time passed (less 2 ms of the system's timer
+// granularity).
+void ExpectProgramTime(uint64_t actualMs, uint64_t expectedMs, const std::string& what = "");
+
+// On Windows the fixture runs in real time from its set-up on.
 class VirtualClockTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -2,6 +2,7 @@
 // with windows that take input, so these are kept once for the process rather than
 // per thread: the screens read them from wherever they run.
 #include <mutex>
+#include <vector>
 
 #include "user/window_lifecycle.h"
 #include "user/window_table.h"
@@ -30,7 +31,66 @@ HWND TopLevelOf(HWND window) {
   return record ? record->handle : nullptr;
 }
 
+// Moves the focus, sending WM_KILLFOCUS and WM_SETFOCUS; its top-level window becomes active.
+HWND MoveFocus(HWND window) {
+  if (window && !IsWindow(window)) return nullptr;
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> guard(Input().lock);
+    previous = Input().focus;
+    if (previous == window) return previous;
+    Input().focus = window;
+    if (window) Input().active = TopLevelOf(window);
+  }
+  if (previous && IsWindow(previous)) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
 }  // namespace
+
+void ActivateWindow(HWND window, bool withFocus) {
+  HWND focus;
+  {
+    std::lock_guard<std::mutex> guard(Input().lock);
+    focus = Input().focus;
+    // Active with the focus inside already (not just restored from minimised): no change.
+    if (Input().active == window && withFocus && focus && TopLevelOf(focus) == window) return;
+    if (!withFocus) Input().active = window;
+  }
+  if (withFocus) {
+    MoveFocus(window);
+  } else if (focus && TopLevelOf(focus) == window) {
+    MoveFocus(nullptr);
+  }
+}
+
+void PassActivationOn(HWND window) {
+  HWND next = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Input().lock);
+    bool holds = Input().active == window || (Input().focus && TopLevelOf(Input().focus) == window);
+    if (!holds) return;
+  }
+  {
+    WindowTable& table = WindowTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    WindowRecord* record = table.Find(window);
+    DWORD thread = record ? record->threadId : 0;
+    std::vector<HWND>& topLevel = table.TopLevel();
+    for (auto it = topLevel.rbegin(); it != topLevel.rend() && !next; ++it) {
+      WindowRecord* other = table.Find(*it);
+      if (other && other->handle != window && other->threadId == thread && !other->destroying &&
+          (other->style & WS_VISIBLE) && !(other->style & (WS_MINIMIZE | WS_DISABLED)))
+        next = other->handle;
+    }
+  }
+  MoveFocus(next);
+  if (!next) {
+    std::lock_guard<std::mutex> guard(Input().lock);
+    Input().active = nullptr;
+  }
+}
 
 void ForgetWindowInInput(HWND window) {
   InputWindows& input = Input();
@@ -44,19 +104,13 @@ void ForgetWindowInInput(HWND window) {
 
 using platform::Input;
 
+// A window of a top-level window that is not active activates that first, which
+// gives the top-level window the focus; the focus then moves on to the window, and
+// the answer is the focus as activation left it.
 HWND WINAPI SetFocus(HWND window) {
   if (window && !IsWindow(window)) return nullptr;
-  HWND previous;
-  {
-    std::lock_guard<std::mutex> guard(Input().lock);
-    previous = Input().focus;
-    if (previous == window) return previous;
-    Input().focus = window;
-    if (window) Input().active = platform::TopLevelOf(window);
-  }
-  if (previous && IsWindow(previous)) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-  if (window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-  return previous;
+  if (window) platform::ActivateWindow(platform::TopLevelOf(window), true);
+  return platform::MoveFocus(window);
 }
 
 HWND WINAPI GetFocus() {

@@ -6,6 +6,8 @@
 
 #include "kernel/errors.h"
 #include "user/message_queue.h"
+#include "user/messaging.h"
+#include "user/window_lifecycle.h"
 #include "user/window_table.h"
 #include "win/kernel.h"
 
@@ -92,6 +94,14 @@ BOOL WINAPI ClientToScreen(HWND window, POINT* point) {
 }
 
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  // Another thread's window is moved on its own thread, as on Windows: its WM_MOVE and
+  // WM_SIZE come from that thread, and the caller waits until they are done.
+  DWORD owner = GetWindowThreadProcessId(window, nullptr);
+  if (owner && owner != GetCurrentThreadId()) {
+    return RunOnWindowThread(window, [=] {
+      return static_cast<LRESULT>(SetWindowPos(window, insertAfter, x, y, width, height, flags));
+    }) ? TRUE : FALSE;
+  }
   bool moved = false;
   bool sized = false;
   RECT now{};
@@ -118,11 +128,14 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
     record->rect = now;
     if (sized) {
       record->surface.Resize(newWidth, newHeight);
-      record->hasUpdate = newWidth > 0 && newHeight > 0;
+      record->hasUpdate = newWidth > 0 && newHeight > 0 && table.IsVisibleLocked(*record);
       record->update = RECT{0, 0, newWidth, newHeight};
     }
     if (!(flags & SWP_NOZORDER)) Reorder(table, *record, insertAfter);
-    if (flags & SWP_SHOWWINDOW) record->style |= WS_VISIBLE;
+    if ((flags & SWP_SHOWWINDOW) && !(record->style & WS_VISIBLE)) {
+      record->style |= WS_VISIBLE;
+      table.InvalidateShownLocked(*record);
+    }
     if (flags & SWP_HIDEWINDOW) record->style &= ~WS_VISIBLE;
     if (sized || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) table.SyncPaintLocked(*record);
     BumpScreenGeneration();
@@ -159,7 +172,15 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT clientPoint) {
   return parent;
 }
 
-BOOL WINAPI ShowWindow(HWND window, int command) {
+namespace {
+
+// The show commands that leave the activation where it is.
+constexpr int kShowNoActivate = 4;
+constexpr int kShowMinimisedNoActivate = 7;
+constexpr int kShowNotActive = 8;
+
+// The window's new show state (window lock taken here); answers whether it was visible.
+BOOL ApplyShowCommand(HWND window, int command) {
   WindowTable& table = WindowTable::Instance();
   std::lock_guard<std::mutex> guard(table.Lock());
   WindowRecord* record = table.Find(window);
@@ -186,8 +207,41 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
       record->style |= WS_VISIBLE;
       break;
   }
+  if (!wasVisible && (record->style & WS_VISIBLE)) table.InvalidateShownLocked(*record);
   table.SyncPaintLocked(*record);
   BumpScreenGeneration();
+  return wasVisible;
+}
+
+}  // namespace
+
+BOOL WINAPI ShowWindow(HWND window, int command) {
+  BOOL wasVisible;
+  bool topLevel;
+  {
+    WindowTable& table = WindowTable::Instance();
+    std::lock_guard<std::mutex> guard(table.Lock());
+    WindowRecord* record = table.Find(window);
+    topLevel = record && !record->parent;
+  }
+  // Hiding and minimising pass the activation on before the window goes.
+  if (topLevel && (command == SW_HIDE || command == SW_MINIMIZE)) PassActivationOn(window);
+  wasVisible = ApplyShowCommand(window, command);
+  if (!topLevel || !IsWindow(window)) return wasVisible;
+  switch (command) {
+    case SW_HIDE:
+    case SW_MINIMIZE:
+    case kShowNoActivate:
+    case kShowMinimisedNoActivate:
+    case kShowNotActive:
+      break;
+    case SW_SHOWMINIMIZED:
+      ActivateWindow(window, false);
+      break;
+    default:
+      ActivateWindow(window, true);
+      break;
+  }
   return wasVisible;
 }
 

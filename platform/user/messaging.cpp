@@ -56,9 +56,15 @@ bool FindRetrievableLocked(MessageQueue& queue, const MessageFilter& filter, uin
 
 }  // namespace
 
+// The carrier of RunOnWindowThread: never reaches a window procedure.
+constexpr UINT kRunOnWindowThread = 0x03FF;
+constexpr WPARAM kRunOnWindowThreadMark = 0x52554E57;
+
 MessageOrigin CurrentMessageOrigin() { return tOrigins.empty() ? MessageOrigin::None : tOrigins.back(); }
 
 LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, MessageOrigin origin) {
+  if (message == kRunOnWindowThread && wParam == kRunOnWindowThreadMark && origin == MessageOrigin::SentFromThread)
+    return (*reinterpret_cast<const std::function<LRESULT()>*>(lParam))();
   WNDPROC procedure = nullptr;
   {
     WindowTable& table = WindowTable::Instance();
@@ -106,6 +112,11 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ProcessSentMessages();
     held.lock();
   }
+}
+
+LRESULT RunOnWindowThread(HWND window, const std::function<LRESULT()>& work) {
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) return work();
+  return SendToWindow(window, kRunOnWindowThread, kRunOnWindowThreadMark, reinterpret_cast<LPARAM>(&work));
 }
 
 void ProcessSentMessages() {

@@ -2,6 +2,8 @@
 // procedures, sending within and across threads, retrieving from the queue.
 #pragma once
 
+#include <functional>
+
 #include "platform/messages.h"
 #include "user/message_queue.h"
 
@@ -13,6 +15,10 @@ LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // SendMessageW: directly on the owner thread, else through the owner's queue while
 // this thread keeps running messages sent to its own windows.
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs work on the thread that owns the window and answers its result; a caller on
+// another thread waits as for a cross-thread send (and serves what is sent to it).
+LRESULT RunOnWindowThread(HWND window, const std::function<LRESULT()>& work);
 
 // Runs every message other threads have sent to the calling thread's windows.
 void ProcessSentMessages();

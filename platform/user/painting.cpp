@@ -54,7 +54,8 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL) {
     return FALSE;
   }
   RECT area = Intersect(rect ? *rect : ClientOf(*record), ClientOf(*record));
-  if (IsEmpty(area)) return TRUE;
+  // A window that is not visible has nothing to repaint; showing it invalidates it all.
+  if (IsEmpty(area) || !table.IsVisibleLocked(*record)) return TRUE;
   record->update = record->hasUpdate ? Union(record->update, area) : area;
   record->hasUpdate = true;
   table.SyncPaintLocked(*record);

@@ -98,6 +98,16 @@ bool WindowTable::IsVisibleLocked(const WindowRecord& record) {
   return true;
 }
 
+void WindowTable::InvalidateShownLocked(WindowRecord& record) {
+  if (!(record.style & WS_VISIBLE)) return;
+  int width = record.rect.right - record.rect.left;
+  int height = record.rect.bottom - record.rect.top;
+  record.hasUpdate = width > 0 && height > 0;
+  record.update = RECT{0, 0, width, height};
+  for (HWND child : record.children)
+    if (WindowRecord* childRecord = Find(child)) InvalidateShownLocked(*childRecord);
+}
+
 void WindowTable::SyncPaintLocked(WindowRecord& record) {
   SetPaintPending(record.threadId, record.handle, record.hasUpdate && IsVisibleLocked(record));
   for (HWND child : record.children)

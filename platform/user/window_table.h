@@ -76,6 +76,8 @@ class WindowTable {
   // Tells the owner's queue whether the window, and each of its descendants, waits
   // for WM_PAINT: it does when it has an update region and is visible, as on Windows.
   void SyncPaintLocked(WindowRecord& record);
+  // A window just shown: all of it and of its visible children needs painting.
+  void InvalidateShownLocked(WindowRecord& record);
   HWND NewHandle();
   std::vector<HWND> WindowsOfThread(DWORD threadId);
   int Count() const { return static_cast<int>(windows_.size()); }

@@ -141,18 +141,23 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     record->surface.Resize(width, height);
     record->hasUpdate = width > 0 && height > 0;
     record->update = RECT{0, 0, width, height};
-    table.SyncPaintLocked(*table.Add(std::move(record)));
+    WindowRecord* added = table.Add(std::move(record));
+    // A window created hidden (or under a hidden parent) is painted when it is shown.
+    if (!table.IsVisibleLocked(*added)) added->hasUpdate = false;
+    table.SyncPaintLocked(*added);
     BumpScreenGeneration();
   }
 
   CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                        windowName, className, exStyle};
   if (SendMessageW(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-    DestroyWindow(window);
+    // A refused creation never had a WM_DESTROY's worth of life: only WM_NCDESTROY.
+    FreeWindow(window);
     return nullptr;
   }
   SendMessageW(window, WM_SIZE, 0, MAKELPARAM(width, height));
   SendMessageW(window, WM_MOVE, 0, MAKELPARAM(x, y));
+  if (!child && (style & WS_VISIBLE) && IsWindow(window)) ActivateWindow(window, !(style & WS_MINIMIZE));
   return window;
 }
 
@@ -172,6 +177,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
     }
     if (record->destroying) return TRUE;  // already on its way (DestroyWindow inside WM_DESTROY)
   }
+  PassActivationOn(window);
   SendDestroy(window);
   FreeWindow(window);
   return TRUE;

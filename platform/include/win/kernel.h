@@ -75,6 +75,8 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int so
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR destination,
                                int destinationBytes, LPCSTR defaultChar, BOOL* usedDefaultChar);
 int WINAPI lstrlenW(LPCWSTR text);
+// The system's ANSI code page (CP_ACP): 936, as on a Chinese Windows.
+UINT WINAPI GetACP();
 
 // Run-time modules. "wke.dll", "D2d1.dll", "d3d9.dll" and the like are mapped to
 // files of the program's module folder (see platform/modules.h); a missing file is a

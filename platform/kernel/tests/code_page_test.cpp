@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/under_wine.h"
 #include "win/windows.h"
 
 namespace {
@@ -24,7 +25,6 @@ TEST(CodePageTest, MultiByteToWideCharConvertsATableOfCases) {
   const ToWideCase cases[] = {
       {"ascii with terminator", CP_GBK, "abc", -1, std::u16string(u"abc\0", 4)},
       {"ascii counted", CP_GBK, "abc", 3, u"abc"},
-      {"code page 0 means 936", CP_ACP, "\xD6\xD0\xCE\xC4", 4, u"\u4E2D\u6587"},
       {"gbk chinese", CP_GBK, "\xD6\xD0\xCE\xC4", -1, std::u16string(u"\u4E2D\u6587\0", 3)},
       {"utf-8 chinese", CP_UTF8, "\xE4\xB8\xAD", 3, u"\u4E2D"},
       {"utf-8 astral", CP_UTF8, "\xF0\x9F\x98\x80", 4, u"\U0001F600"},
@@ -35,24 +35,32 @@ TEST(CodePageTest, MultiByteToWideCharConvertsATableOfCases) {
     int units = MultiByteToWideChar(c.codePage, 0, c.source.c_str(), c.sourceBytes, nullptr, 0);
     ASSERT_EQ(units, static_cast<int>(c.expected.size()));
     std::u16string out(units, u'#');
-    EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.source.c_str(), c.sourceBytes, out.data(), units), units);
+    EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.source.c_str(), c.sourceBytes, AsWide(out.data()), units), units);
     EXPECT_EQ(out, c.expected);
   }
 }
 
+// The program's users run a Chinese Windows, whose ANSI code page is GBK.
+TEST(CodePageTest, TheAnsiCodePageOfAChineseSystemIsGbk) {
+  if (GetACP() != CP_GBK) GTEST_SKIP() << "the system's ANSI code page is " << GetACP() << ", not a Chinese one";
+  char16_t out[2] = {};
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\xD6\xD0\xCE\xC4", 4, AsWide(out), 2), 2);
+  EXPECT_EQ(std::u16string(out, 2), u"\u4E2D\u6587");
+}
+
 TEST(CodePageTest, AbcGivesTheEightBytesWithItsTerminator) {
   char16_t out[8] = {};
-  ASSERT_EQ(MultiByteToWideChar(936, 0, "abc", -1, out, 8), 4);
+  ASSERT_EQ(MultiByteToWideChar(936, 0, "abc", -1, AsWide(out), 8), 4);
   EXPECT_EQ(BytesOf(out, 8), (std::vector<uint8_t>{0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
 }
 
 TEST(CodePageTest, GbkChineseBecomesThreeUtf8BytesPerCharacter) {
   const char* gbk = "\xD6\xD0\xCE\xC4";  // two Chinese characters
   char16_t wide[8] = {};
-  int units = MultiByteToWideChar(936, 0, gbk, -1, wide, 8);
+  int units = MultiByteToWideChar(936, 0, gbk, -1, AsWide(wide), 8);
   ASSERT_EQ(units, 3);
   char utf8[16] = {};
-  ASSERT_EQ(WideCharToMultiByte(65001, 0, wide, units, utf8, 16, nullptr, nullptr), 7);
+  ASSERT_EQ(WideCharToMultiByte(65001, 0, AsWide(wide), units, utf8, 16, nullptr, nullptr), 7);
   EXPECT_STREQ(utf8, "\xE4\xB8\xAD\xE6\x96\x87");
 }
 
@@ -81,12 +89,12 @@ TEST(CodePageTest, WideCharToMultiByteConvertsATableOfCases) {
     bool isUtf8 = c.codePage == CP_UTF8;
     BOOL usedDefault = -1;
     BOOL* usedDefaultOut = isUtf8 ? nullptr : &usedDefault;
-    int bytes = WideCharToMultiByte(c.codePage, 0, c.source.c_str(), c.sourceUnits, nullptr, 0, c.defaultChar,
-                                    usedDefaultOut);
+    int bytes = WideCharToMultiByte(c.codePage, 0, AsWide(c.source.c_str()), c.sourceUnits, nullptr, 0,
+                                    c.defaultChar, usedDefaultOut);
     ASSERT_EQ(bytes, static_cast<int>(c.expected.size()));
     std::string out(bytes, '#');
-    EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, c.source.c_str(), c.sourceUnits, out.data(), bytes, c.defaultChar,
-                                  usedDefaultOut),
+    EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, AsWide(c.source.c_str()), c.sourceUnits, out.data(), bytes,
+                                  c.defaultChar, usedDefaultOut),
               bytes);
     EXPECT_EQ(out, c.expected);
     if (!isUtf8) {
@@ -98,18 +106,16 @@ TEST(CodePageTest, WideCharToMultiByteConvertsATableOfCases) {
 TEST(CodePageTest, FailuresAnswerZero) {
   char16_t wide[2];
   char bytes[2];
-  BOOL used = FALSE;
   struct Case {
     const char* name;
     int result;
     DWORD error;
   } cases[] = {
-      {"output too small for bytes", MultiByteToWideChar(936, 0, "abc", -1, wide, 2), 122},
-      {"output too small for units", WideCharToMultiByte(936, 0, u"abc", -1, bytes, 2, nullptr, nullptr), 122},
-      {"empty source", MultiByteToWideChar(936, 0, "abc", 0, wide, 2), 87},
-      {"unknown code page", MultiByteToWideChar(1252, 0, "abc", 3, nullptr, 0), 87},
+      {"output too small for bytes", MultiByteToWideChar(936, 0, "abc", -1, AsWide(wide), 2), 122},
+      {"output too small for units", WideCharToMultiByte(936, 0, AsWide(u"abc"), -1, bytes, 2, nullptr, nullptr), 122},
+      {"empty source", MultiByteToWideChar(936, 0, "abc", 0, AsWide(wide), 2), 87},
+      {"no such code page", MultiByteToWideChar(12345, 0, "abc", 3, nullptr, 0), 87},
       {"no source", WideCharToMultiByte(936, 0, nullptr, 3, nullptr, 0, nullptr, nullptr), 87},
-      {"utf-8 refuses a default flag", WideCharToMultiByte(65001, 0, u"a", 1, bytes, 2, nullptr, &used), 87},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,13 +124,24 @@ TEST(CodePageTest, FailuresAnswerZero) {
   // The error of the last call stays readable on this thread.
   EXPECT_EQ(GetLastError(), 87u);
   SetLastError(0);
-  EXPECT_EQ(MultiByteToWideChar(936, 0, "abc", -1, wide, 2), 0);
+  EXPECT_EQ(MultiByteToWideChar(936, 0, "abc", -1, AsWide(wide), 2), 0);
   EXPECT_EQ(GetLastError(), 122u);
+}
+
+// Microsoft's documentation of WideCharToMultiByte: for CP_UTF8, lpUsedDefaultChar
+// "must be set to NULL. Otherwise, the function fails with ERROR_INVALID_PARAMETER."
+TEST(CodePageTest, Utf8RefusesAUsedDefaultFlag) {
+  if (platform::testing::UnderWine()) GTEST_SKIP() << "Wine converts and leaves the flag alone";
+  char bytes[2];
+  BOOL used = FALSE;
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, AsWide(u"a"), 1, bytes, 2, nullptr, &used), 0);
+  EXPECT_EQ(GetLastError(), 87u);
 }
 
 TEST(CodePageTest, StrictDecodingRefusesInvalidBytes) {
   EXPECT_EQ(MultiByteToWideChar(65001, 8, "a\xFF", 2, nullptr, 0), 0);
-  EXPECT_EQ(lstrlenW(u"abcd"), 4);
+  EXPECT_EQ(lstrlenW(AsWide(u"abcd")), 4);
   EXPECT_EQ(lstrlenW(nullptr), 0);
 }
 

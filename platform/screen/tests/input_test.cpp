@@ -111,13 +111,15 @@ TEST_F(InjectedInput, MouseMessagesFollowHitTestCaptureAndButtons) {
       {"wheel: delta in the high word, the screen point in lParam",
        [] { platform::InjectMouseWheel(126, 136, -120); },
        {{child, WM_MOUSEWHEEL, static_cast<WPARAM>(0xFF880000u), MAKELPARAM(126, 136)}}},
+      // The shown top-level window holds the focus, so the keys go to it.
       {"shift held shows in the flags",
        [] {
          platform::InjectKey(VK_SHIFT, true);
          platform::InjectMouseMove(127, 136);
        },
-       {{child, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(7, 6)}}},
-      {"shift released", [] { platform::InjectKey(VK_SHIFT, false); }, {}},
+       {{top, WM_KEYDOWN, VK_SHIFT, 0x00000001}, {child, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(7, 6)}}},
+      {"shift released", [] { platform::InjectKey(VK_SHIFT, false); },
+       {{top, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u)}}},
       {"moving on to the parent: the child hears it leave",
        [] { platform::InjectMouseMove(250, 110); },
        {{child, WM_MOUSELEAVE, 0, 0}, {top, WM_MOUSEMOVE, 0, MAKELPARAM(150, 10)}}},

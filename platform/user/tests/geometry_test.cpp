@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/message_recorder.h"
+#include "testing/under_wine.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
@@ -89,12 +90,13 @@ TEST_F(GeometryTest, GeometryChangedFromAWorkerReachesTheOwnerInOrder) {
   PumpMessagesUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 10000, thread);
   CloseHandle(thread);
   // Repaints fall between the changes wherever the owner gets to them.
+  // The owner's thread makes each change and sends the window its messages itself.
   ExpectSequence(WithoutMessage(windows.Log().Take(), WM_PAINT),
-                 {{"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(15, 10)},
-                  {"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(25, 10)},
-                  {"child", WM_SIZE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(120, 50)},
-                  {"child", WM_MOVE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(35, 10)},
-                  {"child", WM_SIZE, Arrival::SentFromThread, kLParam, 0, MAKELPARAM(100, 50)}});
+                 {{"child", WM_MOVE, Arrival::Sent, kLParam, 0, MAKELPARAM(15, 10)},
+                  {"child", WM_MOVE, Arrival::Sent, kLParam, 0, MAKELPARAM(25, 10)},
+                  {"child", WM_SIZE, Arrival::Sent, kLParam, 0, MAKELPARAM(120, 50)},
+                  {"child", WM_MOVE, Arrival::Sent, kLParam, 0, MAKELPARAM(35, 10)},
+                  {"child", WM_SIZE, Arrival::Sent, kLParam, 0, MAKELPARAM(100, 50)}});
   // Each change had taken effect when the worker looked right after it.
   ASSERT_EQ(slide.seenAfterEachMove.size(), 3u);
   EXPECT_EQ(slide.seenAfterEachMove[1].right, 120);
@@ -106,26 +108,40 @@ TEST_F(GeometryTest, GeometryChangedFromAWorkerReachesTheOwnerInOrder) {
 TEST_F(GeometryTest, HitTestingFindsTheDeepestVisibleWindowOnTop) {
   HWND over = windows.Create("over", WS_CHILD | WS_VISIBLE, {50, 30, 150, 80}, main);
   HWND hidden = windows.Create("hidden", WS_CHILD, {0, 0, 400, 300}, main);
+  ASSERT_NE(hidden, nullptr);
+  // By name: "" is no window of the test (Windows finds its desktop there, the stand-in nothing).
   struct Case {
     POINT screen;
-    HWND expected;
+    const char* expected;
   } cases[] = {
-      {{110, 65}, child},   // child only
-      {{160, 90}, over},    // both: the later sibling lies on top
-      {{450, 300}, main},   // main's own area
-      {{50, 20}, nullptr},  // outside everything
+      {{110, 65}, "child"},  // child only
+      {{230, 120}, "over"},  // over only
+      {{450, 300}, "main"},  // main's own area
+      {{50, 20}, ""},        // outside everything
   };
-  for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.screen), c.expected) << c.screen.x << "," << c.screen.y;
-  EXPECT_EQ(ChildWindowFromPoint(main, POINT{60, 40}), hidden);  // hidden children count here
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowName(WindowFromPoint(c.screen)), c.expected) << c.screen.x << "," << c.screen.y;
+  EXPECT_EQ(WindowName(ChildWindowFromPoint(main, POINT{300, 200})), "hidden");  // hidden children count here
+  // Where child and over overlap, the one on top.
+  SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "over");
   EnableWindow(over, FALSE);
-  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), child);  // a disabled child is passed over
+  EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "child");  // a disabled child is passed over
   EnableWindow(over, TRUE);
   SetWindowPos(over, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), child);
-  SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), over);
+  EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "child");
   ShowWindow(main, SW_MINIMIZE);
-  EXPECT_EQ(WindowFromPoint(POINT{160, 90}), nullptr);
+  EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "");
+}
+
+// Microsoft's documentation of the Z order: "When an application creates a window,
+// the system puts it at the top of the Z order for windows of the same type."
+TEST_F(GeometryTest, ANewSiblingLiesOnTop) {
+  if (UnderWine()) GTEST_SKIP() << "Wine puts a new child window at the bottom of its siblings";
+  HWND over = windows.Create("over", WS_CHILD | WS_VISIBLE, {50, 30, 150, 80}, main);
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "over");
+  EXPECT_EQ(WindowName(ChildWindowFromPoint(main, POINT{60, 40})), "over");
 }
 
 TEST_F(GeometryTest, ShowWindowStates) {
@@ -149,8 +165,19 @@ TEST_F(GeometryTest, ShowWindowStates) {
   EXPECT_FALSE(EnableWindow(child, FALSE));
   EXPECT_FALSE(IsWindowEnabled(child));
   EXPECT_TRUE(EnableWindow(child, TRUE));
-  ExpectSequence(windows.Log().Take(), {{"child", WM_ENABLE, Arrival::Sent, kWParam, FALSE},
-                                        {"child", WM_ENABLE, Arrival::Sent, kWParam, TRUE}});
+  // Hiding and minimising take the focus away; showing and restoring give it back.
+  // FIXME: Windows also moves a minimised window to (-32000, -32000) with an empty
+  // client area (WM_MOVE, WM_SIZE with SIZE_MINIMIZED, and back on restoring); the
+  // stand-in keeps its rectangle and sends neither, so those are left out here.
+  std::vector<LoggedMessage> log = WithoutMessage(WithoutMessage(windows.Log().Take(), WM_MOVE), WM_SIZE);
+  ExpectSequence(log, {{"main", WM_KILLFOCUS, Arrival::Sent, kWParam, 0},   // SW_HIDE
+                       {"main", WM_SETFOCUS, Arrival::Sent, kWParam, 0},    // SW_SHOW
+                       {"main", WM_KILLFOCUS, Arrival::Sent, kWParam, 0},   // SW_MINIMIZE
+                       {"main", WM_SETFOCUS, Arrival::Sent, kWParam, 0},    // SW_RESTORE
+                       {"main", WM_KILLFOCUS, Arrival::Sent, kWParam, 0},   // SW_SHOWMINIMIZED
+                       {"main", WM_SETFOCUS, Arrival::Sent, kWParam, 0},    // SW_SHOWNORMAL
+                       {"child", WM_ENABLE, Arrival::Sent, kWParam, FALSE},
+                       {"child", WM_ENABLE, Arrival::Sent, kWParam, TRUE}});
 }
 
 }  // namespace

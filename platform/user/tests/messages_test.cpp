@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/input_state.h"
 #include "testing/message_recorder.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
@@ -19,7 +18,6 @@ class MessagesTest : public VirtualClockTest {
   void SetUp() override {
     VirtualClockTest::SetUp();
     DrainMessages();
-    platform::ResetKeyStates();
   }
   RecordingWindows windows;
 };
@@ -64,12 +62,14 @@ TEST_F(MessagesTest, WindowAnswersACrossThreadSendWhileItsThreadWaitsWithMessage
   windows.Log().Clear();
   SendJob job{main, kAsk, 100};
   HANDLE thread = CreateThread(nullptr, 0, SendLater, &job, 0, nullptr);
-  WaitWithMessages(5000);
-  EXPECT_EQ(platform::ClockNowMs(), 5000u);
+  WaitWithMessages(1000);
+  uint64_t waitEnded = platform::ClockNowMs();
+  ExpectProgramTime(waitEnded, 1000, "the wait's end");
   ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
   EXPECT_EQ(job.answer, 42);
-  EXPECT_EQ(job.answeredAt, 100u);  // answered at once, not when the wait ended
+  ExpectProgramTime(job.answeredAt, 100, "the answer");
+  EXPECT_LT(job.answeredAt, waitEnded);  // answered at once, not when the wait ended
   ExpectSequence(windows.Log().Take(), {{"main", kAsk, Arrival::SentFromThread, kWParam, 7}});
 }
 
@@ -84,7 +84,8 @@ struct Relay {
 DWORD WINAPI RelayThread(LPVOID parameter) {
   auto* relay = static_cast<Relay*>(parameter);
   HWND back = relay->back;
-  relay->window = relay->windows->Create("relay", WS_VISIBLE, {0, 0, 10, 10}, nullptr,
+  // Hidden: the test is about sends, not about a second thread taking the activation.
+  relay->window = relay->windows->Create("relay", 0, {0, 0, 10, 10}, nullptr,
                                          [back](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
                                            if (message == kRelay) return SendMessageW(back, kAsk, wParam + 1, 0) + 1;
                                            return std::nullopt;
@@ -113,9 +114,7 @@ TEST_F(MessagesTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
 
   // main -> relay (waits) -> main (served inside the wait) -> answers go back.
   EXPECT_EQ(SendMessageW(relay.window, kRelay, 4, 0), 51);
-  // The relay thread paints its new window whenever it gets to it.
-  ExpectSequence(WithoutMessage(relayWindows.Log().Take(), WM_PAINT),
-                 {{"relay", kRelay, Arrival::SentFromThread, kWParam, 4}});
+  ExpectSequence(relayWindows.Log().Take(), {{"relay", kRelay, Arrival::SentFromThread, kWParam, 4}});
   ExpectSequence(windows.Log().Take(), {{"main", kAsk, Arrival::SentFromThread, kWParam, 5}});
 
   PostThreadMessageW(relayThreadId, WM_QUIT, 3, 0);
@@ -184,20 +183,6 @@ TEST_F(MessagesTest, FiltersAndNoRemoveLeaveOtherMessagesQueued) {
   }
 }
 
-TEST_F(MessagesTest, MessagesCarryTheirRetrievalTimeAndTheCursor) {
-  HWND main = windows.Create("main");
-  DrainMessages();
-  platform::SetCursorPosition(POINT{12, 34});
-  PostMessageW(main, kAsk, 0, 0);
-  Sleep(250);
-  MSG message;
-  ASSERT_TRUE(GetMessageW(&message, nullptr, 0, 0));
-  EXPECT_EQ(message.time, 250u);
-  EXPECT_EQ(message.pt.x, 12);
-  EXPECT_EQ(message.pt.y, 34);
-  EXPECT_EQ(GetMessageTime(), 250u);
-}
-
 TEST_F(MessagesTest, PostQuitMessageEndsGetMessage) {
   PostQuitMessage(4);
   MSG message;
@@ -208,12 +193,13 @@ TEST_F(MessagesTest, PostQuitMessageEndsGetMessage) {
 }
 
 TEST_F(MessagesTest, MsgWaitForMultipleObjectsAnswersWhatWokeIt) {
-  HWND main = windows.Create("main");
+  // Hidden: a window that is shown and activated draws the system's own traffic.
+  HWND main = windows.Create("main", 0);
   DrainMessages();
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   // Nothing queued: the wait times out at its deadline.
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 30, QS_ALLINPUT), WAIT_TIMEOUT);
-  EXPECT_EQ(platform::ClockNowMs(), 30u);
+  ExpectProgramTime(platform::ClockNowMs(), 30);
   // A posted message answers count; a mask without it does not wake.
   PostMessageW(main, kAsk, 0, 0);
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_TIMER), WAIT_TIMEOUT);
@@ -224,8 +210,9 @@ TEST_F(MessagesTest, MsgWaitForMultipleObjectsAnswersWhatWokeIt) {
   DrainMessages();
   // A timer becomes due while waiting.
   SetTimer(main, 1, 100, nullptr);
+  uint64_t timerSet = platform::ClockNowMs();
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_TIMER), WAIT_OBJECT_0 + 1);
-  EXPECT_EQ(platform::ClockNowMs(), 130u);
+  ExpectProgramTime(platform::ClockNowMs() - timerSet, 100);
   KillTimer(main, 1);
   CloseHandle(event);
 }
@@ -291,98 +278,6 @@ TEST_F(MessagesTest, AHookMayChangeTheMessageTheCallerReceives) {
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   EXPECT_FALSE(UnhookWindowsHookEx(hook));
   EXPECT_EQ(SetWindowsHookExW(WH_GETMESSAGE, RewritingHook, nullptr, 0), nullptr);
-}
-
-TEST_F(MessagesTest, TranslateMessagePostsTheCharacterOfAKey) {
-  HWND main = windows.Create("main");
-  DrainMessages();
-  struct Case {
-    UINT key;
-    bool shift;
-    bool caps;
-    bool control;
-    WPARAM character;  // 0: no WM_CHAR
-  } cases[] = {
-      {'A', false, false, false, 'a'}, {'A', true, false, false, 'A'}, {'A', false, true, false, 'A'},
-      {'A', true, true, false, 'a'},   {'7', false, false, false, '7'}, {'7', true, false, false, '&'},
-      {'4', true, false, false, '$'},  {'1', true, true, false, '!'},   {0xBA, false, false, false, ';'},
-      {0xBA, true, false, false, ':'}, {0xBF, true, false, false, '?'}, {0xDE, true, false, false, '"'},
-      {0xC0, true, false, false, '~'}, {VK_SPACE, false, false, false, ' '}, {VK_TAB, false, false, false, 9},
-      {VK_TAB, true, false, false, 9}, {VK_RETURN, false, false, false, 13}, {VK_BACK, false, false, false, 8},
-      {VK_ESCAPE, false, false, false, 27}, {VK_LEFT, false, false, false, 0}, {VK_SHIFT, true, false, false, 0},
-      {'A', false, false, true, 1},    {'1', false, false, true, 0},   {'V', true, false, true, 22},
-  };
-  for (const Case& c : cases) {
-    platform::ResetKeyStates();
-    if (c.shift) platform::SetKeyDown(VK_SHIFT, true);
-    if (c.control) platform::SetKeyDown(VK_CONTROL, true);
-    if (c.caps) {
-      platform::SetKeyDown(VK_CAPITAL, true);
-      platform::SetKeyDown(VK_CAPITAL, false);
-    }
-    MSG key{main, WM_KEYDOWN, c.key, 1, 0, {}};
-    EXPECT_EQ(TranslateMessage(&key), c.character ? TRUE : FALSE) << c.key;
-    MSG message{};
-    bool posted = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
-    EXPECT_EQ(posted, c.character != 0) << c.key;
-    if (posted) {
-      EXPECT_EQ(message.message, WM_CHAR);
-      EXPECT_EQ(message.wParam, c.character) << c.key;
-    }
-  }
-  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
-  platform::ResetKeyStates();
-  EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
-}
-
-// The keyboard now and the state as of the retrieved key messages: a key message
-// handled late is translated with the modifiers held when its key went down, and a
-// character the desktop's layout gave for a key is what TranslateMessage makes of it.
-TEST_F(MessagesTest, KeyMessagesAreTranslatedWithTheStateOfTheirOwnTime) {
-  HWND main = windows.Create("main");
-  DrainMessages();
-  platform::ResetKeyStates();
-  auto post = [&](UINT message, UINT key) {
-    platform::SetAsyncKeyDown(key, message == WM_KEYDOWN);
-    PostMessageW(main, message, key, message == WM_KEYDOWN ? 1 : static_cast<LPARAM>(0xC0000001u));
-  };
-  // Shift+Q, then q, all queued before the thread looks: "Qq".
-  post(WM_KEYDOWN, VK_SHIFT);
-  post(WM_KEYDOWN, 'Q');
-  post(WM_KEYUP, 'Q');
-  post(WM_KEYUP, VK_SHIFT);
-  post(WM_KEYDOWN, 'Q');
-  post(WM_KEYUP, 'Q');
-  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
-  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0);
-  std::u16string typed;
-  MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_KEYDOWN && message.wParam == 'Q') {
-      EXPECT_EQ(GetKeyState(VK_SHIFT) < 0, typed.empty()) << "shift as of the first Q only";
-    }
-    if (message.message == WM_CHAR) typed += static_cast<char16_t>(message.wParam);
-    TranslateMessage(&message);
-  }
-  EXPECT_EQ(typed, u"Qq");
-
-  // A layout that types 'z' on the key a US layout calls Y, and a shifted '2' as '"'.
-  platform::SetLayoutCharacter('Y', u'z');
-  platform::SetAsyncKeyDown(VK_SHIFT, true);
-  platform::SetLayoutCharacter('2', u'"');
-  platform::SetAsyncKeyDown(VK_SHIFT, false);
-  typed.clear();
-  post(WM_KEYDOWN, 'Y');
-  post(WM_KEYDOWN, VK_SHIFT);
-  post(WM_KEYDOWN, '2');
-  post(WM_KEYUP, VK_SHIFT);
-  post(WM_KEYDOWN, '2');
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_CHAR) typed += static_cast<char16_t>(message.wParam);
-    TranslateMessage(&message);
-  }
-  EXPECT_EQ(typed, u"z\"2");
-  platform::ResetKeyStates();
 }
 
 struct Flood {

@@ -17,7 +17,8 @@ class WindowsTest : public VirtualClockTest {
   RecordingWindows windows;
 };
 
-TEST_F(WindowsTest, CreationSendsCreateThenSizeThenMove) {
+// A visible top-level window is activated last and takes the focus.
+TEST_F(WindowsTest, CreationSendsCreateThenSizeThenMoveThenFocus) {
   CREATESTRUCTW seen{};
   HWND main = nullptr;
   {
@@ -30,7 +31,8 @@ TEST_F(WindowsTest, CreationSendsCreateThenSizeThenMove) {
     ASSERT_NE(main, nullptr);
     ExpectSequence(local.Log().Take(), {{"main", WM_CREATE, Arrival::Sent},
                                         {"main", WM_SIZE, Arrival::Sent, kParameters, 0, MAKELPARAM(300, 200)},
-                                        {"main", WM_MOVE, Arrival::Sent, kParameters, 0, MAKELPARAM(10, 20)}});
+                                        {"main", WM_MOVE, Arrival::Sent, kParameters, 0, MAKELPARAM(10, 20)},
+                                        {"main", WM_SETFOCUS, Arrival::Sent, kWParam, 0}});
   }
   EXPECT_EQ(seen.cx, 300);
   EXPECT_EQ(seen.cy, 200);
@@ -45,8 +47,8 @@ TEST_F(WindowsTest, MinusOneFromCreateFailsTheCreation) {
                                  return std::nullopt;
                                });
   EXPECT_EQ(window, nullptr);
+  // It never lived as a window: no WM_DESTROY, only the WM_NCDESTROY that frees it.
   ExpectSequence(windows.Log().Take(), {{"refused", WM_CREATE, Arrival::Sent},
-                                        {"refused", WM_DESTROY, Arrival::Sent},
                                         {"refused", WM_NCDESTROY, Arrival::Sent}});
 }
 
@@ -58,7 +60,9 @@ TEST_F(WindowsTest, DestroyWindowSendsDestroyDownTheTreeAndFreesChildrenFirst) {
   DrainMessages();
   windows.Log().Clear();
   EXPECT_TRUE(DestroyWindow(parent));
-  ExpectSequence(windows.Log().Take(), {{"parent", WM_DESTROY, Arrival::Sent},
+  // The active parent gives up the focus before it goes.
+  ExpectSequence(windows.Log().Take(), {{"parent", WM_KILLFOCUS, Arrival::Sent, kWParam, 0},
+                                        {"parent", WM_DESTROY, Arrival::Sent},
                                         {"first", WM_DESTROY, Arrival::Sent},
                                         {"grandchild", WM_DESTROY, Arrival::Sent},
                                         {"second", WM_DESTROY, Arrival::Sent},
@@ -84,10 +88,12 @@ DWORD WINAPI LeaveAWindowBehind(LPVOID parameter) {
 
 TEST_F(WindowsTest, AThreadsWindowsGoWhenItEnds) {
   RecordingWindows orphans;
-  HANDLE thread = CreateThread(nullptr, 0, LeaveAWindowBehind, &orphans, 0, nullptr);
+  DWORD orphanThread = 0;
+  HANDLE thread = CreateThread(nullptr, 0, LeaveAWindowBehind, &orphans, 0, &orphanThread);
   ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
-  EXPECT_EQ(WindowFromPoint(POINT{2, 2}), nullptr);
+  // Nothing of the thread is left there (Windows finds its desktop, the stand-in nothing).
+  EXPECT_NE(GetWindowThreadProcessId(WindowFromPoint(POINT{2, 2}), nullptr), orphanThread);
   EXPECT_EQ(GetFocus(), nullptr);
   // Quietly: their procedures can no longer run on the ended thread.
   EXPECT_EQ(orphans.Log().CountOf(WM_DESTROY), 0u);
@@ -158,13 +164,13 @@ TEST_F(WindowsTest, PropertiesAndLongValues) {
 TEST_F(WindowsTest, TextGoesThroughTheWindowProcedure) {
   HWND main = windows.Create("main");
   windows.Log().Clear();
-  EXPECT_TRUE(SetWindowTextW(main, u"登陆成功"));
+  EXPECT_TRUE(SetWindowTextW(main, AsWide(u"登陆成功")));
   EXPECT_EQ(GetWindowTextLengthW(main), 4);
   char16_t buffer[8] = {};
-  EXPECT_EQ(GetWindowTextW(main, buffer, 8), 4);
+  EXPECT_EQ(GetWindowTextW(main, AsWide(buffer), 8), 4);
   EXPECT_EQ(std::u16string(buffer), u"登陆成功");
   char16_t small[3] = {};
-  EXPECT_EQ(GetWindowTextW(main, small, 3), 2);
+  EXPECT_EQ(GetWindowTextW(main, AsWide(small), 3), 2);
   EXPECT_EQ(std::u16string(small), u"登陆");
   ExpectSequence(windows.Log().Take(), {{"main", WM_SETTEXT, Arrival::Sent},
                                         {"main", WM_GETTEXTLENGTH, Arrival::Sent},
@@ -175,22 +181,26 @@ TEST_F(WindowsTest, TextGoesThroughTheWindowProcedure) {
 TEST_F(WindowsTest, ClassesAreFoundByNameWithoutRegardToCase) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = u"PlainWindow";
+  windowClass.lpszClassName = AsWide(u"PlainWindow");
   ATOM atom = RegisterClassW(&windowClass);
   ASSERT_NE(atom, 0);
   EXPECT_EQ(RegisterClassW(&windowClass), 0);  // already registered
-  HWND byName = CreateWindowExW(0, u"plainwindow", u"", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
-  HWND byAtom = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(atom)), u"", 0, 0, 0, 5, 5,
+  HWND byName =
+      CreateWindowExW(0, AsWide(u"plainwindow"), AsWide(u""), 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  HWND byAtom = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(atom)), AsWide(u""), 0, 0, 0, 5, 5,
                                 nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(byName, nullptr);
   EXPECT_NE(byAtom, nullptr);
-  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(CreateWindowExW(0, u"PlainWindow", u"", WS_CHILD, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(
+      CreateWindowExW(0, AsWide(u"NoSuchClass"), AsWide(u""), 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
+  EXPECT_EQ(CreateWindowExW(0, AsWide(u"PlainWindow"), AsWide(u""), WS_CHILD, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                            nullptr),
             nullptr);  // a child needs a parent
   DestroyWindow(byName);
   DestroyWindow(byAtom);
-  EXPECT_TRUE(UnregisterClassW(u"PlainWindow", nullptr));
-  EXPECT_FALSE(UnregisterClassW(u"PlainWindow", nullptr));
+  EXPECT_TRUE(UnregisterClassW(AsWide(u"PlainWindow"), nullptr));
+  EXPECT_FALSE(UnregisterClassW(AsWide(u"PlainWindow"), nullptr));
 }
 
 }  // namespace
