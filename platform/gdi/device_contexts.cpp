@@ -121,7 +121,9 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   GdiTable& table = GdiTable::Instance();
   std::lock_guard<std::mutex> guard(table.Lock());
   BitmapObject* bitmap = table.FindBitmap(object);
-  if (!bitmap || object == table.StockBitmap() || bitmap->deletePending) return FALSE;
+  // Deleting a stock object does nothing and does no harm.
+  if (bitmap && object == table.StockBitmap()) return TRUE;
+  if (!bitmap || bitmap->deletePending) return FALSE;
   if (bitmap->selectedInto) {
     bitmap->deletePending = true;
     return FALSE;
