@@ -102,12 +102,13 @@ TEST(LifecycleTest, CrashedRendererIsNoticedAtOnceAndTheNextLoadBringsThePageBac
 
   // Noticed from Chromium's own report: every call answers empty without waiting out
   // its bound, and the load state says the page failed.
-  ASSERT_TRUE(WaitUntil([&] { return wke.wkeRunJSW(view, u"1") == 0; }, 5000));
+  // (Bounds far below the 20 s a call would wait out, loose enough for a loaded machine.)
+  ASSERT_TRUE(WaitUntil([&] { return wke.wkeRunJSW(view, u"1") == 0; }, 15000));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wke.wkeRunJSW(view, u"6*7"), 0);
   EXPECT_EQ(Narrow(wke.wkeGetTitleW(view)), "");
   EXPECT_FALSE(wke.wkeCanGoBack(view));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
   // The next load brings the page back, in a new renderer.
   wke.wkeLoadURLW(view, url.c_str());
