@@ -3,6 +3,7 @@
 // view in every frame; the frames painted into the window are counted over
 // kCountSeconds. Beside it, the frames per second that a Playwright CDP session
 // merely receives from the same page's screencast, same size, same Chromium.
+#include <string>
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -45,11 +46,17 @@ void BM_AnimationFps(benchmark::State& state) {
     const std::vector<uint32_t> before = graphics_test::WindowPixels(host, kViewWidth, kViewHeight);
     const int frames0 = paintedFrames;
     const double wall0 = MonotonicMs(), cpu0 = ProcessCpuMs();
-    WaitWithMessages(kCountSeconds * 1000);
+    // The animation repeats every second: the window is looked at half a period in as
+    // well, where it cannot show what it showed at the start.
+    WaitWithMessages(kCountSeconds * 1000 / 2 + 250);
+    const bool changed = graphics_test::WindowPixels(host, kViewWidth, kViewHeight) != before;
+    WaitWithMessages(kCountSeconds * 1000 - (kCountSeconds * 1000 / 2 + 250));
     const double seconds = (MonotonicMs() - wall0) / 1000.0;
     const int frames = paintedFrames - frames0;
-    if (frames == 0 || graphics_test::WindowPixels(host, kViewWidth, kViewHeight) == before) {
-      state.SkipWithError("the window did not change while the page moved");
+    if (frames == 0 || !changed) {
+      static std::string why;
+      why = "the window did not change while the page moved (" + std::to_string(frames) + " frames painted)";
+      state.SkipWithError(why.c_str());
       break;
     }
     fps = frames / seconds;
