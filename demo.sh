@@ -45,7 +45,7 @@ done
 if [ "$windows" = 1 ]; then
   ./scripts/package-windows.sh >/dev/null
 else
-  ./scripts/build.sh >/dev/null
+  BUILD_TARGET=demo_parts ./scripts/build.sh >/dev/null
 fi
 
 run=$(mktemp -d "$top/run/demo.XXXXXX" 2>/dev/null || { mkdir -p "$top/run"; mktemp -d "$top/run/demo.XXXXXX"; })

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the 32-bit tree in ./build (or $BUILD_DIR). Configuring runs
+# Configures and builds the 32-bit tree in ./build (or $BUILD_DIR); with $BUILD_TARGET
+# only that target and what it needs (./demo.sh builds demo_parts). Configuring runs
 # every time: it is quick, and it notices layers and files added since the last build.
 # It says what it does on standard error: a line per stage, and the build's progress
 # on one line on a terminal (elsewhere, a line every tenth of the way); compiler
@@ -9,11 +10,13 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 echo "==> configuring $build" >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-echo "==> building $build ($(nproc) jobs)" >&2
+targets=()
+[ -n "${BUILD_TARGET:-}" ] && targets=(--target "$BUILD_TARGET")
+echo "==> building $build${BUILD_TARGET:+ ($BUILD_TARGET)} ($(nproc) jobs)" >&2
 terminal=0
 [ -t 2 ] && terminal=1
 set +e
-NINJA_STATUS="[%f/%t] " cmake --build "$build" -j"$(nproc)" 2>&1 | awk -v terminal="$terminal" '
+NINJA_STATUS="[%f/%t] " cmake --build "$build" -j"$(nproc)" "${targets[@]}" 2>&1 | awk -v terminal="$terminal" '
   /^\[[0-9]+\/[0-9]+\] / {
     split(substr($1, 2, length($1) - 2), n, "/")
     if (terminal) { printf "\r\033[K%s", substr($0, 1, 100) > "/dev/stderr"; shown = 1; next }
