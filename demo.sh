@@ -103,6 +103,9 @@ export PROMO_LOG_STDOUT=1
 export PROMO_RUN_SECONDS=$seconds
 export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
 export PROMO_MODULE_DIR=$top/build/modules
+# The program's records (the daily progress and diagnostic logs) stay in the run folder,
+# not in the user's ~/.local/state.
+export XDG_STATE_HOME=$run/state
 [ -n "$region" ] && export PROMO_REGION=$region
 if [ -z "${PROMO_SCREEN:-}" ]; then
   if [ -n "${DISPLAY:-}" ]; then export PROMO_SCREEN=sdl; else export PROMO_SCREEN=headless; fi
@@ -134,6 +137,9 @@ else
   (cd "$run" && "./$product.exe") || status=$?
 fi
 echo "screenshot: $PROMO_SCREENSHOT"
+[ "$windows" = 1 ] || for record in "$XDG_STATE_HOME/$product/logs"/*.log; do
+  [ -f "$record" ] && echo "record: $record ($(wc -l < "$record") lines)"
+done
 echo "site record:"
 python3 - "$site" <<'PY' || true
 import json, sys, urllib.request

@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
+# The programs the tests start keep their records in the build folder, not in ~/.local/state.
+export XDG_STATE_HOME=$PWD/build/test-state
 echo "==> first pass: every test (ctest in build/)" >&2
 (cd build && ctest --output-on-failure --timeout 600 -j2)
 if [ "${PROMO_SKIP_WINDOWS:-0}" != 1 ]; then

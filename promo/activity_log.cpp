@@ -4,6 +4,7 @@
 
 #include "promo/settings.h"
 #include "browser/text_conversion.h"
+#include "services/records.h"
 #include "services/services.h"
 #include "ui/ui.h"
 
@@ -12,6 +13,8 @@ ActivityLogType ActivityLog;
 void ActivityLogType::append(const std::string& message) {
   std::string line = services::LocalDateTimeText() + message;
   if (ui::HasMainForm()) ui::MainForm().Get<ui::ListBox>("记录列表框").Append(line);
+  // The day's record file keeps it after the window has gone.
+  services::RecordProgressLine(line);
   if (settings::LogToStdout()) {
     // Operators read the copy on a UTF-8 terminal or in a demo script's output.
     std::string text = TextToUtf8(line);

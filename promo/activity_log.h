@@ -1,5 +1,6 @@
-// The progress log: the list box 记录列表框. Every line is the local date and time
-// immediately followed by the message.
+// The progress log: the list box 记录列表框, and the day's record file in the user's
+// log folder (services/records.h). Every line is the local date and time immediately
+// followed by the message.
 #pragma once
 
 #include <string>

@@ -40,11 +40,23 @@ class Program : public ::testing::Test {
       setenv("PROMO_RUN_SECONDS", "1", 1);
       setenv("PROMO_MODULE_DIR", PROMO_MODULE_FOLDER, 1);
       setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
+      setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       char* argv[] = {program.data(), nullptr};
       execv(program.c_str(), argv);
       _exit(97);
     }, 60);
+  }
+  std::string StateFolder() const { return folder_.Path() + "/state"; }
+  // Every record file the runs left, by name.
+  std::map<std::string, std::string> Records() const {
+    std::map<std::string, std::string> found;
+    std::string logs = StateFolder() + "/" + product_ + "/logs";
+    for (const char* name : {"", ".diagnostic"}) {
+      std::string file = services::LocalDateTimeText().substr(0, 10) + name + ".log";
+      if (auto bytes = services::ReadWholeFile(logs + "/" + file)) found[file] = std::string(bytes->begin(), bytes->end());
+    }
+    return found;
   }
   void WriteConfiguration(const std::string& plain) {
     shell_test::WriteFile(folder_.Path() + "/config.ini", shell_test::Enciphered(plain));
@@ -147,6 +159,27 @@ TEST_F(Program, TheBrowserOpenerGetsNoPassword) {
   std::string text(environment->begin(), environment->end());
   EXPECT_NE(text.find("PROMO_ENGINE=scripted"), std::string::npos) << text;
   EXPECT_EQ(text.find(shell_test::kPassword), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// What the program says on its diagnostic output is kept in the day's diagnostic
+// record; the password never reaches a record.
+TEST_F(Program, DiagnosticsAreKeptAndThePasswordIsNot) {
+  WriteConfiguration(server_.Url("/") + "-12345-" + product_ + "-ver.txt-");
+  auto refused = Run({{"PROMO_CONFIG_PASSWORD", "Wrong-Password-7"}});
+  EXPECT_EQ(refused.signal, SIGKILL) << refused.output;
+  auto ran = Run({{"PROMO_CONFIG_PASSWORD", shell_test::kPassword}});
+  EXPECT_EQ(ran.exitCode, 0) << ran.output;
+  std::map<std::string, std::string> records = Records();
+  std::string diagnostic = records[services::LocalDateTimeText().substr(0, 10) + ".diagnostic.log"];
+  EXPECT_NE(diagnostic.find(" config.ini does not open with PROMO_CONFIG_PASSWORD"), std::string::npos) << diagnostic;
+  for (const auto& [name, text] : records) {
+    EXPECT_EQ(text.find("Wrong-Password-7"), std::string::npos) << name;
+    EXPECT_EQ(text.find(shell_test::kPassword), std::string::npos) << name;
+  }
 }
 
 }  // namespace

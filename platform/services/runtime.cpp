@@ -1,4 +1,4 @@
-// Threads, random numbers, date-time text, diagnostic output and the orderly end.
+// Threads, random numbers, date-time text and the orderly end.
 #include <unistd.h>
 
 #include <atomic>
@@ -58,13 +58,6 @@ int RandomBetween(int low, int high) {
 }
 
 std::string LocalDateTimeText() { return platform::LocalDateTimeText(); }
-
-void DiagnosticOutput(const std::string& text) {
-  auto converted = GbkToUtf8(text);
-  const std::string& line = converted ? *converted : text;
-  std::fprintf(stderr, "%s%s", line.c_str(), !line.empty() && line.back() == '\n' ? "" : "\n");
-  std::fflush(stderr);
-}
 
 void RegisterEndRoutine(void (*routine)()) { endRoutine.store(routine); }
 

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "promo_fixture.h"
+#include "services/records.h"
 #include "services/services.h"
 
 namespace promo_testing {
@@ -68,6 +71,30 @@ TEST_F(ActivityLogTest, LinesGoToStandardOutputInUtf8WhenAsked) {
   }
   EXPECT_EQ(pclose(child), 0);
   EXPECT_TRUE(SameSequence(lines, {U8(u8":软件启动成功....."), U8(u8":开始对ID 3 进行推广操作....")}));
+}
+
+}  // namespace
+}  // namespace promo_testing
+
+namespace promo_testing {
+namespace {
+
+// Each line also goes, as UTF-8, to the day's record file, where it outlives the window.
+TEST_F(ActivityLogTest, LinesAreKeptInTheDaysRecordFile) {
+  char pattern[] = "/tmp/promo-records-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  std::string folder = pattern;
+  services::KeepRecordsIn(folder);
+  std::string first = services::LocalDateTimeText() + ":软件启动成功.....";
+  ActivityLog.append(":软件启动成功.....");
+  ActivityLog.append(":开始对ID 3 进行推广操作....");
+  std::string second = services::LocalDateTimeText() + ":开始对ID 3 进行推广操作....";
+  services::KeepRecordsIn("");
+  std::ifstream file(folder + "/" + services::ProgressRecordName(first.substr(0, 10)), std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), Utf8(first) + "\n" + Utf8(second) + "\n");
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace
