@@ -72,6 +72,8 @@ bool ChromiumEngine::Launch(const void* settingsImage, bool noSandbox) {
   if (access(executable.c_str(), X_OK) != 0) {
     services::DiagnosticOutput("Chromium could not be started: " + executable +
                                " is missing or not executable (PROMO_CHROMIUM names it)");
+    // The program names this cause to the user, with what to do.
+    services::ReportStopCause(services::StopCause::NoBrowserFound);
     process.RemoveProfileFolder();
     connection.OnClosed();
     return false;

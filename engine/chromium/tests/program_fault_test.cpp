@@ -1,5 +1,6 @@
-// The program itself (citypromo) over the real engine when Chromium is missing or
-// dies during the run: it says so, keeps serving its window and ends in order.
+// The program itself (citypromo) over the real engine when Chromium is missing (it
+// says so and ends in order) or dies during the run (it keeps serving its window and
+// ends in order).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -94,13 +95,22 @@ class ProgramFaultTest : public ::testing::Test {
   pid_t program = 0;
 };
 
+// No browser to start: the person is told in a message box what to install, and the
+// program ends in order (before the run time is over).
 TEST_F(ProgramFaultTest, MissingChromiumIsReportedAndTheProgramEndsInOrder) {
-  Start({{"PROMO_CHROMIUM", "/nonexistent/chromium"}, {"PROMO_RUN_SECONDS", "3"}});
-  EXPECT_EQ(WaitForEnd(30), 0) << Output();
+  Start({{"PROMO_CHROMIUM", "/nonexistent/chromium"}, {"PROMO_RUN_SECONDS", "60"}});
+  EXPECT_EQ(WaitForEnd(30), 1) << Output();
   std::string output = Output();
   EXPECT_NE(output.find("Chromium could not be started: /nonexistent/chromium"), std::string::npos) << output;
   // The progress log says it in the window too (UTF-8 copy of the line).
   EXPECT_NE(output.find(":\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8"), std::string::npos) << output;  // ":浏览器"
+  // The unattended message box's line: "提示: 没有找到可用的浏览器", naming what to install.
+  EXPECT_NE(output.find("\xE6\x8F\x90\xE7\xA4\xBA: \xE6\xB2\xA1\xE6\x9C\x89\xE6\x89\xBE\xE5\x88\xB0"
+                        "\xE5\x8F\xAF\xE7\x94\xA8\xE7\x9A\x84\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Microsoft Edge"), std::string::npos) << output;
+  EXPECT_NE(output.find("PROMO_CHROMIUM"), std::string::npos) << output;
   EXPECT_TRUE(server.Requests().empty());
 }
 

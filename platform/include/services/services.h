@@ -68,8 +68,16 @@ int RandomBetween(int low, int high);  // both bounds included
 // The local date and time as text, for the progress log.
 std::string LocalDateTimeText();
 
-// Diagnostic text output; nothing reads it back.
+// Diagnostic text output, on standard error and in the diagnostic record
+// (services/records.h); nothing reads it back.
 void DiagnosticOutput(const std::string& text);
+
+// A cause that stops the program and that the user can act on, reported by the part
+// that meets it (an engine module too) and asked for by the program, which names it
+// in its message.
+enum class StopCause { None, NoBrowserFound };
+void ReportStopCause(StopCause cause);
+StopCause ReportedStopCause();
 
 // The orderly end: the registered end routine runs once, then the process exits.
 void RegisterEndRoutine(void (*routine)());
