@@ -84,6 +84,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam && state->control) {
+        auto handler = static_cast<Form*>(state->control)->onSessionEnd;
+        if (handler) handler();
+      }
+      return 0;
     case WM_SIZE:
       InvalidateRect(window, nullptr, FALSE);
       return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,10 @@ class Form : public Control {
   void Close();  // destroys the window; RunMessageLoop then returns
   // Raised once when the form object goes away.
   std::function<void()> onDestroyed;
+  // Raised when the system's session ends (log-off, shutdown), which the form
+  // consents to: the system ends the process soon after, so the handler ends the
+  // program itself, in order, before it returns.
+  std::function<void()> onSessionEnd;
 
  protected:
   using Control::Control;
@@ -237,5 +242,14 @@ int MeasureTextWidth(const std::string& text, const FontSpec& font);
 // setting PROMO_UNATTENDED=1 it answers its first button at once and prints one line
 // "<title>: <text>" (UTF-8) to standard output.
 int MessageBox(const std::string& text, unsigned flags, const std::string& title);
+
+// Modal password dialog: the notice (when not empty, in red), the prompt, a masked
+// field (a dot for each character typed; Backspace takes the last one back), OK and
+// Cancel. Return answers OK, Escape and closing answer Cancel. Answers the typed text
+// (program text), nothing when cancelled. The thread's other messages keep being
+// dispatched while it is open. With PROMO_UNATTENDED=1 nobody can type: it answers
+// nothing at once and prints one line "<title>: <prompt>" (UTF-8) to standard output.
+std::optional<std::string> AskPassword(const std::string& title, const std::string& prompt,
+                                       const std::string& notice);
 
 }  // namespace ui

@@ -9,20 +9,7 @@
 namespace toolkit_test {
 namespace {
 
-class TimerTest : public platform::testing::VirtualClockTest {
- protected:
-  void SetUp() override {
-    VirtualClockTest::SetUp();
-    platform::UseScreen("headless");
-    form = ui::Form::Build(SmallForm(), nullptr);
-  }
-  void TearDown() override {
-    form.reset();
-    Pump();
-    VirtualClockTest::TearDown();
-  }
-  std::unique_ptr<ui::Form> form;
-};
+using TimerTest = FormOnVirtualClockTest;
 
 TEST_F(TimerTest, TicksComeOnePeriodApartUntilStopped) {
   ui::Timer& timer = form->GetTimer("钟");
@@ -153,6 +140,34 @@ TEST_F(TimerTest, ACloseFromAnotherThreadEndsTheLoopToo) {
   EXPECT_FALSE(IsWindow(form->Handle()));
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
+}
+
+}  // namespace
+}  // namespace toolkit_test
+
+namespace toolkit_test {
+namespace {
+
+// The system's end of the session: the form consents to the query, and only an end
+// that happens (WM_ENDSESSION with TRUE) raises the event.
+TEST_F(TimerTest, TheSessionsEndRaisesTheEventOnce) {
+  int raised = 0;
+  form->onSessionEnd = [&] { ++raised; };
+  struct Step {
+    UINT message;
+    WPARAM wParam;
+    LRESULT answer;
+    int raisedAfter;
+  } steps[] = {
+      {WM_QUERYENDSESSION, 0, TRUE, 0},
+      {WM_ENDSESSION, FALSE, 0, 0},  // another program refused: the session goes on
+      {WM_QUERYENDSESSION, 0, TRUE, 0},
+      {WM_ENDSESSION, TRUE, 0, 1},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(SendMessageW(form->Handle(), step.message, step.wParam, 0), step.answer) << step.message;
+    EXPECT_EQ(raised, step.raisedAfter) << step.message;
+  }
 }
 
 }  // namespace

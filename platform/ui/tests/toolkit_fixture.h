@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/screen.h"
+#include "testing/virtual_clock_fixture.h"
 #include "ui/ui.h"
 #include "win/windows.h"
 
@@ -131,6 +132,22 @@ inline void Click(POINT at) {
   platform::InjectMouseButton(platform::MouseButton::Left, false, at.x, at.y);
   Pump();
 }
+
+// The small form on the headless screen and the virtual clock.
+class FormOnVirtualClockTest : public platform::testing::VirtualClockTest {
+ protected:
+  void SetUp() override {
+    VirtualClockTest::SetUp();
+    platform::UseScreen("headless");
+    form = ui::Form::Build(SmallForm(), nullptr);
+  }
+  void TearDown() override {
+    form.reset();
+    Pump();
+    VirtualClockTest::TearDown();
+  }
+  std::unique_ptr<ui::Form> form;
+};
 
 class SmallFormTest : public ::testing::Test {
  protected:
