@@ -2,12 +2,14 @@
 // the main window and its message loop, then the orderly end.
 #include "promo/app_state.h"
 #include "app/main_window.h"
+#include "app/product_name.h"
 #include "promo/settings.h"
 #include "app/startup.h"
 #include "app/unattended_run.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
+#include "services/records.h"
 #include "services/services.h"
 #include "ui/ui.h"
 #include "win/user.h"
@@ -44,6 +46,11 @@ int main() {
   settings::TakeConfigPassword();
   services::DisableCoreDumps();
   services::CatchEndSignals();
+  // From here on every progress-log line and diagnostic line is kept in the user's
+  // log folder too.
+  std::string logFolder = services::UserLogFolder(ProductOfExecutable());
+  if (logFolder.empty()) services::DiagnosticOutput("no user folder for the log files is known: no records are kept");
+  services::KeepRecordsIn(logFolder);
   InitAppState();
   services::RegisterEndRoutine(ReleaseAppState);
   double scale = settings::TimeScale();
@@ -56,6 +63,11 @@ int main() {
   std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
   // The configuration has been read during start-up: the password is needed no more.
   settings::WipeConfigPassword();
+  // A log-off or shutdown ends the program as a close does: browser and profile go.
+  form->onSessionEnd = [] {
+    services::DiagnosticOutput("the session ends: the program ends in order");
+    services::EndProgram(0);
+  };
   ArmRunTime(*form);
   StartUnattendedRun(*form);
   ui::RunMessageLoop(*form);

@@ -1,6 +1,7 @@
 #include "promo/app_state.h"
 
 #include "browser/wke_browser.h"
+#include "win/kernel.h"
 
 AppStateRecord AppState;
 
@@ -12,6 +13,8 @@ void InitAppState() {
 // Safe to reach twice: the browser object is taken out of the record before it is
 // destroyed, so a second call finds none.
 void ReleaseAppState() {
+  // The run's request that the machine stay awake ends with it.
+  SetThreadExecutionState(ES_CONTINUOUS);
   WkeBrowser* browser = AppState.browser;
   AppState.browser = nullptr;
   delete browser;

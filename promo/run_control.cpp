@@ -6,6 +6,7 @@
 #include "promo/promotion_loop.h"
 #include "services/services.h"
 #include "ui/ui.h"
+#include "win/kernel.h"
 
 const char kStartCaption[] = "开 始 推 广";
 const char kPauseCaption[] = "暂 停 推 广";
@@ -32,6 +33,8 @@ void StartRun(ui::Form& form) {
   regions.SetEnabled(false);
   form.GetTimer("循环时钟").SetPeriod(kLoopPeriodMs);
   AppState.paused = false;
+  // A run goes on for hours: the machine must not fall asleep under it.
+  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
 }
 
 void PauseRun(ui::Form& form) {
@@ -39,6 +42,7 @@ void PauseRun(ui::Form& form) {
   form.Get<ui::Control>("开始按钮").SetCaption(kStartCaption);
   form.GetTimer("循环时钟").SetPeriod(0);
   AppState.paused = true;
+  SetThreadExecutionState(ES_CONTINUOUS);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The start button: start, pause and resume, and the choice of the city site.
 #include "promo/run_control.h"
 
+#include <functional>
 #include <set>
 
 #include "promo/app_state.h"
 #include "platform/clock.h"
 #include "promo_fixture.h"
+#include "win/kernel.h"
 
 namespace promo_testing {
 namespace {
@@ -136,6 +138,41 @@ TEST_F(RunControlTest, HandlersAreWiredOntoTheForm) {
   EXPECT_TRUE(static_cast<bool>(Control("开始按钮").onClick));
   EXPECT_TRUE(static_cast<bool>(Timer("登陆时钟").onTick));
   EXPECT_TRUE(static_cast<bool>(Timer("循环时钟").onTick));
+}
+
+}  // namespace
+}  // namespace promo_testing
+
+namespace promo_testing {
+namespace {
+
+// The thread's standing power request, read the only way Windows offers: by setting
+// one and putting the previous one back.
+EXECUTION_STATE StandingRequest() {
+  EXECUTION_STATE previous = SetThreadExecutionState(ES_CONTINUOUS);
+  SetThreadExecutionState(previous);
+  return previous;
+}
+
+// A running promotion keeps the machine awake; a pause and the end let it sleep.
+TEST_F(RunControlTest, ARunningPromotionKeepsTheMachineAwake) {
+  List("区域列表框").SetSelection(0);
+  SetThreadExecutionState(ES_CONTINUOUS);  // whatever an earlier test's run left
+  constexpr EXECUTION_STATE awake = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    EXECUTION_STATE after;
+  } steps[] = {
+      {"start", [&] { Press(); }, awake},
+      {"pause", [&] { Press(); }, ES_CONTINUOUS},
+      {"resume", [&] { Press(); }, awake},
+      {"end", [] { ReleaseAppState(); }, ES_CONTINUOUS},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(StandingRequest(), step.after) << step.what;
+  }
 }
 
 }  // namespace

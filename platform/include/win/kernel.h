@@ -86,5 +86,16 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 BOOL WINAPI FreeLibrary(HMODULE module);
 
+// Power requests: what a thread's work needs of the system while it runs. Flags with
+// ES_CONTINUOUS replace the calling thread's state until its next such call (or its
+// end); ES_CONTINUOUS alone clears it. Answers the thread's previous state, 0 for
+// flags it does not know. The stand-in keeps the state and asks nothing of Linux.
+using EXECUTION_STATE = DWORD;
+constexpr EXECUTION_STATE ES_SYSTEM_REQUIRED = 0x00000001;
+constexpr EXECUTION_STATE ES_DISPLAY_REQUIRED = 0x00000002;
+constexpr EXECUTION_STATE ES_AWAYMODE_REQUIRED = 0x00000040;
+constexpr EXECUTION_STATE ES_CONTINUOUS = 0x80000000;
+EXECUTION_STATE WINAPI SetThreadExecutionState(EXECUTION_STATE flags);
+
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
