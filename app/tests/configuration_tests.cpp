@@ -15,6 +15,9 @@ using shell_test::Enciphered;
 const std::string kDamagedMessage =
     "BOX 0|提示|配置文件已损坏或丢失，请重新下载本程序！如有疑问请联系QQ客服：" + std::string(shell_test::kSupportQq) + "\n";
 
+const std::string kRefusedLine =
+    "config.ini does not open with PROMO_CONFIG_PASSWORD: the password is wrong or the file is damaged\n";
+
 struct Fields {
   std::string productName, homepageUrl, supportQq, versionPath;
 };
@@ -30,6 +33,7 @@ TEST(ReadConfiguration, TableOfFiles) {
     const char* what;
     std::optional<services::Bytes> file;  // none: no config.ini at all
     std::optional<Fields> fields;         // none: damaged
+    bool refused = false;  // long enough to be a configuration file, but the password does not open it
   } cases[] = {
       {"valid", Enciphered(valid), Fields{"Product", "http://vendor.example/", "12345", "ver.txt"}},
       {"empty fifth field", Enciphered("http://v.example/-1-P-v.txt-"), Fields{"P", "http://v.example/", "1", "v.txt"}},
@@ -45,10 +49,10 @@ TEST(ReadConfiguration, TableOfFiles) {
       {"six fields", Enciphered(valid + "-y"), std::nullopt},
       {"four fields", Enciphered("http://v.example/-1-P-v.txt"), std::nullopt},
       {"zero byte before the fourth dash", Enciphered(std::string("http://v.example/-1-P\0-v.txt-x", 30)), std::nullopt},
-      {"wrong password", Enciphered(valid, "Ht6Ym2Qx8"), std::nullopt},
-      {"truncated", [&] { auto b = Enciphered(valid); b.pop_back(); return b; }(), std::nullopt},
-      {"bit flipped in the text", Flipped(Enciphered(valid), 30), std::nullopt},
-      {"bit flipped in the salt", Flipped(Enciphered(valid), 0), std::nullopt},
+      {"wrong password", Enciphered(valid, "Ht6Ym2Qx8"), std::nullopt, true},
+      {"truncated", [&] { auto b = Enciphered(valid); b.pop_back(); return b; }(), std::nullopt, true},
+      {"bit flipped in the text", Flipped(Enciphered(valid), 30), std::nullopt, true},
+      {"bit flipped in the salt", Flipped(Enciphered(valid), 0), std::nullopt, true},
       {"plain text file", services::Bytes(valid.begin(), valid.end()), std::nullopt},
       {"empty file", services::Bytes{}, std::nullopt},
       {"missing file", std::nullopt, std::nullopt},
@@ -76,7 +80,8 @@ TEST(ReadConfiguration, TableOfFiles) {
       // One message, then terminated at once: no fields, no orderly end.
       EXPECT_FALSE(result.exited) << c.what;
       EXPECT_EQ(result.signal, SIGKILL) << c.what;
-      EXPECT_EQ(result.output, kDamagedMessage) << c.what;
+      // The operator learns that the password may be wrong; the cipher cannot tell.
+      EXPECT_EQ(result.output, (c.refused ? kRefusedLine : "") + kDamagedMessage) << c.what;
     }
   }
 }
