@@ -1,6 +1,8 @@
 // HTTP GET through WinHTTP. As on Linux: a response with an error status (400 and
 // above) counts as a failed fetch, at most three redirects are followed, and the
-// time-outs are program time, so that they shrink with a scaled clock.
+// time-outs are program time, so that they shrink with a scaled clock. The fetch goes
+// through the system's proxy settings, as every other program of the user's does
+// behind a company's or a school's proxy.
 #include <windows.h>
 
 #include <winhttp.h>
@@ -21,6 +23,58 @@ struct InternetClose {
 };
 using Handle = std::unique_ptr<void, InternetClose>;
 
+constexpr wchar_t kAgent[] = L"CityPromo";
+
+// The user's Internet settings as WinHTTP reads them (systems before Windows 8.1).
+struct UserProxySettings {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+  bool read = false;
+  UserProxySettings() { read = WinHttpGetIEProxyConfigForCurrentUser(&config) != FALSE; }
+  ~UserProxySettings() {
+    for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass})
+      if (text) GlobalFree(text);
+  }
+  bool Automatic() const { return read && (config.fAutoDetect || config.lpszAutoConfigUrl); }
+};
+
+// Windows 8.1 and later resolve the system's proxy settings themselves, automatic
+// configuration included. Earlier systems refuse that access type: there the user's
+// fixed proxy is named, else WinHTTP's default proxy is taken (and an automatic
+// configuration is resolved for each request).
+Handle OpenSession(const UserProxySettings& user, bool& systemResolves) {
+  Handle session(WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0));
+  systemResolves = session != nullptr;
+  if (session) return session;
+  if (user.read && user.config.lpszProxy)
+    session.reset(WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, user.config.lpszProxy,
+                              user.config.lpszProxyBypass ? user.config.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session)
+    session.reset(WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+  return session;
+}
+
+// On an earlier system with automatic configuration: the proxy its script or
+// discovery names for this address; nothing changes when none is found.
+void UseAutomaticProxy(HINTERNET session, HINTERNET request, const std::wstring& address,
+                       const UserProxySettings& user) {
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (user.config.lpszAutoConfigUrl) {
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = user.config.lpszAutoConfigUrl;
+  } else {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  options.fAutoLogonIfChallenged = TRUE;
+  WINHTTP_PROXY_INFO proxy{};
+  if (!WinHttpGetProxyForUrl(session, address.c_str(), &options, &proxy)) return;
+  WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &proxy, sizeof proxy);
+  if (proxy.lpszProxy) GlobalFree(proxy.lpszProxy);
+  if (proxy.lpszProxyBypass) GlobalFree(proxy.lpszProxyBypass);
+}
+
 }  // namespace
 
 std::optional<Bytes> HttpFetch(const std::string& url) {
@@ -37,8 +91,9 @@ std::optional<Bytes> HttpFetch(const std::string& url) {
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  Handle session(WinHttpOpen(L"CityPromo", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0));
+  UserProxySettings user;
+  bool systemResolves = false;
+  Handle session = OpenSession(user, systemResolves);
   if (!session) return std::nullopt;
   int connectMs = RealTimeoutMs(kConnectTimeoutMs);
   int totalMs = RealTimeoutMs(kTotalTimeoutMs);
@@ -51,6 +106,7 @@ std::optional<Bytes> HttpFetch(const std::string& url) {
   Handle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                     WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
   if (!request) return std::nullopt;
+  if (!systemResolves && user.Automatic()) UseAutomaticProxy(session.get(), request.get(), address, user);
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(request.get(), nullptr))
     return std::nullopt;
