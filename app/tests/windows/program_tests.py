@@ -4,6 +4,7 @@ message boxes, a scaled clock and a run time. The configuration is written by th
 Windows config_writer; the version file comes from a local HTTP server."""
 
 import argparse
+import glob
 import http.server
 import os
 import shutil
@@ -19,6 +20,11 @@ PASSWORD = "windows-program-tests"
 PROMPT_TITLE = "提示"
 GUARD_TITLE = "程序已运行"
 UPDATE_TITLE = "更新提示"
+PASSWORD_TITLE = "输入配置密码"
+DAMAGED = "配置文件已损坏或丢失"
+NO_BROWSER = "没有找到可用的浏览器"
+ASKED = "the configuration password is asked for"
+COUNTER = iter(range(1000))
 
 
 class VersionServer:
@@ -55,11 +61,15 @@ def wine(*command, env=None, cwd=None, timeout=120):
     return subprocess.run([ARGS.wine, *command], env=env, cwd=cwd, capture_output=True, timeout=timeout)
 
 
-class Program(unittest.TestCase):
+class ProgramCase(unittest.TestCase):
+    """A folder of its own with the program under a product name of its own and its
+    config.ini, and a version server."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="promo-windows-")
         self.server = VersionServer()
-        self.product = f"Promoter{os.getpid()}"
+        # A product of its own for each test: its kept password and records are its own.
+        self.product = f"Promoter{os.getpid()}x{next(COUNTER)}"
         self.program = os.path.join(self.folder, self.product + ".exe")
         shutil.copy(ARGS.program, self.program)
         shutil.copy(ARGS.sleeper, os.path.join(self.folder, "opener.exe"))
@@ -71,17 +81,31 @@ class Program(unittest.TestCase):
     def tearDown(self):
         self.server.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in (self.user_folder("Roaming"), self.user_folder("Local")):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
 
-    def run_program(self, **settings):
+    def user_folder(self, kind):
+        """The product's folder in the prefix's %APPDATA% (Roaming) or %LOCALAPPDATA% (Local)."""
+        found = glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", kind,
+                                       self.product))
+        return found[0] if found else None
+
+    def settings(self, **settings):
         env = dict(os.environ, PROMO_ENGINE="scripted", PROMO_UNATTENDED="1", PROMO_TIME_SCALE="0.01",
                    PROMO_RUN_SECONDS="2", PROMO_MODULE_DIR=ARGS.modules, PROMO_CONFIG_PASSWORD=PASSWORD,
                    PROMO_BROWSER_OPENER=os.path.join(self.folder, "opener.exe"))
         env.update(settings)
-        result = wine(self.program, env=env, cwd=self.folder)
+        return {name: value for name, value in env.items() if value is not None}
+
+    def run_program(self, **settings):
+        result = wine(self.program, env=self.settings(**settings), cwd=self.folder)
         # The C run-time writes text lines ending in CR LF.
         output = result.stdout.decode("utf-8", "replace") + result.stderr.decode("utf-8", "replace")
         return result.returncode, output.replace("\r\n", "\n")
 
+
+class Program(ProgramCase):
     def test_runs_and_ends_in_order(self):
         screenshot = os.path.join(self.folder, "last.png")
         code, output = self.run_program(PROMO_SCREENSHOT=screenshot)
@@ -92,17 +116,21 @@ class Program(unittest.TestCase):
         with open(screenshot, "rb") as picture:
             self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
 
-    def test_without_the_password_the_configuration_is_damaged(self):
-        for support, ending in (("", "QQ客服。\n"), ("80001", "QQ客服：80001\n")):
-            with self.subTest(support=support):
-                code, output = self.run_program(PROMO_CONFIG_PASSWORD="", PROMO_SUPPORT_QQ=support)
-                # Terminated at once, as the system's process termination ends it.
-                self.assertEqual(code, 1, output)
-                self.assertIn(PROMPT_TITLE + ": ", output)
-                self.assertIn(ending, output)
-                # One line says why: the setting is missing.
-                self.assertIn("PROMO_CONFIG_PASSWORD is not set", output)
+    def test_unattended_without_a_password_nobody_is_asked_and_it_ends_in_order(self):
+        code, output = self.run_program(PROMO_CONFIG_PASSWORD=None)
+        self.assertEqual(code, 1, output)
+        self.assertIn(PASSWORD_TITLE + ": ", output)
+        self.assertIn("no configuration password was given", output)
+        self.assertNotIn(DAMAGED, output)
         self.assertEqual(self.server.requests, 0)
+
+    def test_a_truly_damaged_file_is_said_without_asking(self):
+        with open(os.path.join(self.folder, "config.ini"), "wb") as config:
+            config.write(b"too short to hold salt, nonce and tag")
+        code, output = self.run_program(PROMO_CONFIG_PASSWORD=None)
+        self.assertEqual(code, 1, output)
+        self.assertIn(PROMPT_TITLE + ": " + DAMAGED, output)
+        self.assertNotIn(PASSWORD_TITLE, output)
 
     def test_damaged_file_is_the_same_message(self):
         with open(os.path.join(self.folder, "config.ini"), "r+b") as config:
@@ -138,10 +166,154 @@ class Program(unittest.TestCase):
                 earlier.kill()
 
 
+class Person(ProgramCase):
+    """A person's start: no password setting, the dialog typed into through real X
+    input into the Wine desktop on the pass's Xvfb display."""
+
+    def type_into_desktop(self, text):
+        desktop = subprocess.run(["xdotool", "search", "--name", "Wine desktop"], capture_output=True, text=True,
+                                 timeout=30).stdout.split()
+        self.assertTrue(desktop, "no Wine desktop window on the display")
+        subprocess.run(["xdotool", "windowfocus", "--sync", desktop[0]], check=True, timeout=30)
+        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=60)
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
+
+    def test_password_asked_once_wrong_then_right_and_kept(self):
+        program = subprocess.Popen([ARGS.wine, self.program], cwd=self.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT,
+                                   env=self.settings(PROMO_CONFIG_PASSWORD=None, PROMO_UNATTENDED=None,
+                                                     PROMO_RUN_SECONDS="4"))
+        lines = []
+        asked = threading.Semaphore(0)
+
+        def read():
+            for raw in program.stdout:
+                line = raw.decode("utf-8", "replace").rstrip("\r\n")
+                lines.append(line)
+                if ASKED in line:
+                    asked.release()
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        try:
+            self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
+            time.sleep(1)  # the dialog is shown and painted after the line
+            self.type_into_desktop("not-the-password")
+            self.assertTrue(asked.acquire(timeout=60), "asked only once:\n" + "\n".join(lines))
+            time.sleep(1)
+            self.type_into_desktop(PASSWORD)
+            self.assertEqual(program.wait(timeout=120), 0, "\n".join(lines))
+        finally:
+            if program.poll() is None:
+                program.kill()
+        reader.join(timeout=10)
+        output = "\n".join(lines)
+        self.assertEqual(output.count(ASKED), 2, output)
+        self.assertIn("the configuration password typed does not open config.ini", output)
+        self.assertNotIn(DAMAGED, output)
+        self.assertEqual(self.server.requests, 1, "the configuration was read: the version was checked")
+        kept = os.path.join(self.user_folder("Roaming") or "", "config-password.dat")
+        self.assertTrue(os.path.isfile(kept), output)
+        with open(kept, "rb") as secret:
+            self.assertNotIn(PASSWORD.encode(), secret.read(), "kept in the clear")
+
+        # The second start asks nothing: the kept password opens the file.
+        code, output = self.run_program(PROMO_CONFIG_PASSWORD=None)
+        self.assertEqual(code, 0, output)
+        self.assertNotIn(ASKED, output)
+        self.assertNotIn(PASSWORD_TITLE, output)
+        self.assertEqual(self.server.requests, 2)
+
+        # Neither the password nor the kept secret reaches the records.
+        for record in glob.glob(os.path.join(self.user_folder("Local") or "", "logs", "*.log")):
+            with open(record, "rb") as text:
+                self.assertNotIn(PASSWORD.encode(), text.read(), record)
+
+
+class Records(ProgramCase):
+    def records(self):
+        folder = os.path.join(self.user_folder("Local") or "", "logs")
+        found = {}
+        for path in glob.glob(os.path.join(folder, "*.log")):
+            with open(path, "rb") as record:
+                found[os.path.basename(path)] = record.read()
+        return found
+
+    def test_missing_browser_is_named_and_the_records_keep_the_run(self):
+        code, output = self.run_program(PROMO_ENGINE="chromium", PROMO_CHROMIUM="C:\\nowhere\\chrome.exe",
+                                        PROMO_RUN_SECONDS="60")
+        # Said in a message box with what to do, then the orderly end.
+        self.assertEqual(code, 1, output)
+        self.assertIn(PROMPT_TITLE + ": " + NO_BROWSER, output)
+        self.assertIn("Microsoft Edge", output)
+        self.assertIn("PROMO_CHROMIUM", output)
+        records = self.records()
+        progress = [name for name in records if not name.endswith(".diagnostic.log")]
+        diagnostic = [name for name in records if name.endswith(".diagnostic.log")]
+        self.assertEqual(len(progress), 1, records.keys())
+        self.assertEqual(len(diagnostic), 1, records.keys())
+        text = records[progress[0]]
+        # UTF-8 with a byte-order mark and CR LF, each line dated by its day's file name.
+        self.assertTrue(text.startswith(b"\xef\xbb\xbf" + progress[0][:10].encode()), text)
+        self.assertIn(":浏览器组件启动失败，无法打开网页.....\r\n".encode(), text)
+        said = records[diagnostic[0]].decode("utf-8-sig")
+        # The engine module's own diagnostic reaches the program's record too.
+        self.assertIn("Chromium could not be started: C:\\nowhere\\chrome.exe", said)
+        self.assertIn("the browser view could not be created", said)
+        for content in records.values():
+            self.assertNotIn(PASSWORD.encode(), content)
+
+    def test_session_end_ends_the_program_in_order(self):
+        program = subprocess.Popen([ARGS.wine, self.program], cwd=self.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, env=self.settings(PROMO_RUN_SECONDS="90"))
+        try:
+            sent = wine(ARGS.session_end, timeout=120)
+            self.assertEqual(sent.returncode, 0, sent.stdout)
+            self.assertIn(b"query answered 1", sent.stdout)
+            code = program.wait(timeout=60)
+        finally:
+            if program.poll() is None:
+                program.kill()
+        output = program.stdout.read().decode("utf-8", "replace")
+        self.assertEqual(code, 0, output)
+        self.assertIn("the session ends: the program ends in order", output)
+        said = b"".join(content for name, content in self.records().items() if name.endswith(".diagnostic.log"))
+        self.assertIn(b"the session ends", said)
+
+
+class Proxy(ProgramCase):
+    """The version check goes through the system's proxy settings (Wine takes them from
+    http_proxy when the registry names none)."""
+
+    def test_version_check_goes_through_the_system_proxy(self):
+        requests = []
+
+        class ProxyHandler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Length", "1")
+                self.end_headers()
+                self.wfile.write(b"1")
+
+            def log_message(self, *args):
+                pass
+
+        proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ProxyHandler)
+        threading.Thread(target=proxy.serve_forever, daemon=True).start()
+        try:
+            code, output = self.run_program(http_proxy=f"http://127.0.0.1:{proxy.server_address[1]}")
+        finally:
+            proxy.shutdown()
+        self.assertEqual(code, 0, output)
+        self.assertEqual(requests, [self.server.url() + "ver.txt"], output)
+        self.assertEqual(self.server.requests, 0, "the version was fetched without the proxy")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ("--program", "--config-writer", "--sleeper", "--modules", "--wine"):
+    for name in ("--program", "--config-writer", "--sleeper", "--modules", "--wine", "--session-end"):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])
