@@ -14,6 +14,7 @@ Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
 
 import argparse
+import glob
 import json
 import os
 import re
@@ -168,17 +169,28 @@ def main():
             "PROMO_LOG_STDOUT": "1",
             "PROMO_RUN_SECONDS": str(args.run_seconds),
             "PROMO_SCREEN": "headless",
+            "XDG_STATE_HOME": os.path.join(work, "state"),
         })
         run = subprocess.run([args.program], cwd=work, env=env, capture_output=True, text=True,
                              timeout=args.run_seconds + 90)
         output = run.stdout
         log_lines = []
+        dated_lines = []
         for line in output.splitlines():
             match = re.fullmatch(r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(:.*)", line)
             if match:
                 log_lines.append(match.group(1))
+                dated_lines.append(line)
         record = fetch_json(port, "/__record")
         failures = []
+        # The run's lines outlive the window: the same lines, in order, in the files of their days.
+        product = re.sub(r"(?i)\.exe$", "", os.path.basename(args.program))
+        kept = []
+        for path in sorted(glob.glob(os.path.join(work, "state", product, "logs", "????-??-??.log"))):
+            with open(path, encoding="utf-8") as day:
+                kept += day.read().splitlines()
+        if not dated_lines or kept != dated_lines:
+            failures.append(f"the daily record files hold {len(kept)} lines, the run wrote {len(dated_lines)}")
         if run.returncode != 0:
             failures.append(f"the program ended with code {run.returncode}")
         if "提示：: 登陆成功！" not in output:
