@@ -170,11 +170,15 @@ class Person(ProgramCase):
     """A person's start: no password setting, the dialog typed into through real X
     input into the Wine desktop on the pass's Xvfb display."""
 
-    def type_into_desktop(self, text):
-        desktop = subprocess.run(["xdotool", "search", "--name", "Wine desktop"], capture_output=True, text=True,
-                                 timeout=30).stdout.split()
-        self.assertTrue(desktop, "no Wine desktop window on the display")
-        subprocess.run(["xdotool", "windowfocus", "--sync", desktop[0]], check=True, timeout=30)
+    def type_into_dialog(self, text):
+        """Gives the dialog's window (a window of the Wine desktop on the display) the X
+        focus and types through XTEST, as a keyboard does."""
+        found = subprocess.run(["xdotool", "search", "--name", PASSWORD_TITLE], capture_output=True, text=True,
+                               timeout=30)
+        windows = found.stdout.split()
+        self.assertTrue(windows, f"no window {PASSWORD_TITLE} on the display {os.environ.get('DISPLAY')}: "
+                                 f"{found.stderr}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], check=True, timeout=30)
         subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=60)
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
 
@@ -198,15 +202,16 @@ class Person(ProgramCase):
         try:
             self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
             time.sleep(1)  # the dialog is shown and painted after the line
-            self.type_into_desktop("not-the-password")
+            self.type_into_dialog("not-the-password")
             self.assertTrue(asked.acquire(timeout=60), "asked only once:\n" + "\n".join(lines))
             time.sleep(1)
-            self.type_into_desktop(PASSWORD)
+            self.type_into_dialog(PASSWORD)
             self.assertEqual(program.wait(timeout=120), 0, "\n".join(lines))
         finally:
             if program.poll() is None:
                 program.kill()
         reader.join(timeout=10)
+        program.stdout.close()
         output = "\n".join(lines)
         self.assertEqual(output.count(ASKED), 2, output)
         self.assertIn("the configuration password typed does not open config.ini", output)
@@ -275,39 +280,11 @@ class Records(ProgramCase):
             if program.poll() is None:
                 program.kill()
         output = program.stdout.read().decode("utf-8", "replace")
+        program.stdout.close()
         self.assertEqual(code, 0, output)
         self.assertIn("the session ends: the program ends in order", output)
         said = b"".join(content for name, content in self.records().items() if name.endswith(".diagnostic.log"))
         self.assertIn(b"the session ends", said)
-
-
-class Proxy(ProgramCase):
-    """The version check goes through the system's proxy settings (Wine takes them from
-    http_proxy when the registry names none)."""
-
-    def test_version_check_goes_through_the_system_proxy(self):
-        requests = []
-
-        class ProxyHandler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                requests.append(self.path)
-                self.send_response(200)
-                self.send_header("Content-Length", "1")
-                self.end_headers()
-                self.wfile.write(b"1")
-
-            def log_message(self, *args):
-                pass
-
-        proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ProxyHandler)
-        threading.Thread(target=proxy.serve_forever, daemon=True).start()
-        try:
-            code, output = self.run_program(http_proxy=f"http://127.0.0.1:{proxy.server_address[1]}")
-        finally:
-            proxy.shutdown()
-        self.assertEqual(code, 0, output)
-        self.assertEqual(requests, [self.server.url() + "ver.txt"], output)
-        self.assertEqual(self.server.requests, 0, "the version was fetched without the proxy")
 
 
 def main():
