@@ -44,6 +44,8 @@ done
 ./scripts/install-deps.sh
 if [ "$windows" = 1 ]; then
   ./scripts/package-windows.sh >/dev/null
+  # The bridge to the Linux Chromium is a tool of the run, not of the package.
+  cmake --build build-win --target chromium_bridge >/dev/null
 else
   BUILD_TARGET=demo_parts ./scripts/build.sh >/dev/null
 fi
@@ -102,7 +104,13 @@ export PROMO_UNATTENDED=1
 export PROMO_LOG_STDOUT=1
 export PROMO_RUN_SECONDS=$seconds
 export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
-export PROMO_MODULE_DIR=$top/build/modules
+if [ "$windows" = 1 ]; then
+  # The engine starts its browser through its one route, the pipe on fds 3 and 4; the
+  # bridge takes that place and relays to the Linux Chromium.
+  export PROMO_CHROMIUM=$(winepath -w "$top/build-win/bin/chromium_bridge.exe" 2>/dev/null)
+else
+  export PROMO_MODULE_DIR=$top/build/modules
+fi
 # The program's records (the daily progress and diagnostic logs) stay in the run folder,
 # not in the user's ~/.local/state.
 export XDG_STATE_HOME=$run/state

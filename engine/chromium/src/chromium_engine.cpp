@@ -69,7 +69,7 @@ bool ChromiumEngine::Launch(const void* settingsImage, bool noSandbox) {
   const std::string executable = options.executable;
   // Said once, on the program's diagnostic output: without it a missing Chromium only
   // shows as an empty browser.
-  if (access(executable.c_str(), X_OK) != 0) {
+  if (!IsExecutableFile(executable)) {
     services::DiagnosticOutput("Chromium could not be started: " + executable +
                                " is missing or not executable (PROMO_CHROMIUM names it)");
     // The program names this cause to the user, with what to do.

@@ -134,6 +134,8 @@ void RemoveAbandonedProfiles(const std::string& base, uid_t uid) {
 
 }  // namespace
 
+bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
 std::string ProfileBase(uid_t uid) {
   const char* tmp = getenv("TMPDIR");
   std::string root = tmp && *tmp == '/' ? tmp : "/tmp";

@@ -3,8 +3,7 @@
 // of its own, killed by the kernel when the thread that forked it ends
 // (PR_SET_PDEATHSIG), and killed as a group when this object goes. On Windows: the
 // installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
-// object that ends it with the program; under Wine a Linux Chromium with a debugging
-// port on loopback, reached by a WebSocket (win32/chromium_process_win32.cpp).
+// object that ends it with the program (win32/chromium_process_win32.cpp).
 //
 // On Linux, its account is the program's own; a program started by root runs it as an
 // unprivileged account instead (PROMO_CHROMIUM_USER, default "nobody"), so that its
@@ -28,10 +27,6 @@
 
 namespace wkechromium {
 
-#ifdef _WIN32
-bool ChromiumRunsAsRoot();
-#endif
-
 class ChromiumProcess {
  public:
   ChromiumProcess() = default;
@@ -44,7 +39,7 @@ class ChromiumProcess {
   bool MakeProfileFolder();
 #ifdef _WIN32
   bool RunsAsOtherAccount() const { return false; }
-  bool NeedsNoSandbox() const { return ChromiumRunsAsRoot(); }
+  bool NeedsNoSandbox() const { return false; }
 #else
   // True when Chromium runs as another account than the program.
   bool RunsAsOtherAccount() const { return accountUid != geteuid(); }
@@ -77,24 +72,24 @@ class ChromiumProcess {
   int commandFd = -1;
   int replyFd = -1;
   std::string profileFolder;
+  std::mutex endLock;  // guards pid, the child's handles and profileFolder during EndChild
 #ifdef _WIN32
   void* job = nullptr;
   void* processHandle = nullptr;
-  int debuggingPort = 0;
 #else
   uid_t accountUid = 0;
   gid_t accountGid = 0;
-  std::mutex endLock;  // guards pid and profileFolder during EndChild
 #endif
   std::atomic<int> lastStatus{-1};
 };
 
+// Whether the path names a file this program could start.
+bool IsExecutableFile(const std::string& path);
 #ifdef _WIN32
-// The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the App Paths
-// registry keys give them; under Wine, Debian's Chromium. Empty when none is found.
+// The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the machine's
+// App Paths registry keys give them (both registry views), else from their usual
+// install folders. Empty when none is found.
 std::string InstalledChromium();
-// Whether the Chromium started runs as root: only a Linux one under Wine can.
-bool ChromiumRunsAsRoot();
 #else
 // The folder that holds the profiles of an account.
 std::string ProfileBase(uid_t uid);

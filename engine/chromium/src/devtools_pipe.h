@@ -1,8 +1,8 @@
 // The DevTools channel: JSON messages written by any thread (one at a time under
-// writeLock) and read by the reader thread. On Linux, and on Windows between pipe
-// handles, a pipe of NUL-separated messages. Under Wine, where a Linux Chromium cannot
-// take Windows pipes, a WebSocket on loopback (one socket for both directions, given
-// as both ends to Attach); closing it asks Chromium to close, as a closed pipe does.
+// writeLock) and read by the reader thread, NUL-separated on a pair of pipes (fds on
+// Linux, overlapped pipe handles on Windows). Closing it asks Chromium to quit; a
+// write that Chromium does not take within its bound fails, and Close never waits
+// behind one.
 // A message longer than the limit is dropped whole (the reader skips to the NUL that
 // ends it); nothing thrown while a message is read or handled ends the reader.
 #pragma once
@@ -48,8 +48,7 @@ class DevToolsPipe {
   int commandFd = -1;
   int replyFd = -1;
 #ifdef _WIN32
-  bool webSocket = false;
-  bool SendFrame(int opcode, std::string_view payload);
+  void* cancelEvent = nullptr;  // set by Close: ends a pending read or write
 #else
   int wakeFds[2] = {-1, -1};
 #endif

@@ -181,9 +181,6 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
   s.insert(s.end(), std::begin(kQuietSwitches), std::end(kQuietSwitches));
   s.push_back(kDisableFeatures + Joined(std::vector<std::string>(std::begin(kDisabledFeatures),
                                                                  std::end(kDisabledFeatures))));
-#ifdef _WIN32
-  noSandbox = noSandbox || ChromiumRunsAsRoot();  // a Linux Chromium under Wine, as root
-#endif
   if (noSandbox) {
     // With no sandbox to set up, the zygote and a process of its own for the GPU side
     // (software compositing here) only cost memory: renderers start directly,
