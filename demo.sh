@@ -45,7 +45,7 @@ done
 if [ "$windows" = 1 ]; then
   ./scripts/package-windows.sh >/dev/null
   # The bridge to the Linux Chromium is a tool of the run, not of the package.
-  cmake --build build-win --target chromium_bridge >/dev/null
+  cmake --build "${WINDOWS_BUILD_DIR:-build-win}" --target chromium_bridge >/dev/null
 else
   BUILD_TARGET=demo_parts ./scripts/build.sh >/dev/null
 fi
@@ -60,7 +60,7 @@ cleanup() {
 trap cleanup EXIT
 if [ "$windows" = 1 ]; then
   source scripts/wine-session.sh
-  wine_session_start build-win
+  wine_session_start "${WINDOWS_BUILD_DIR:-build-win}"
   (cd "$run" && unzip -q "$top/dist/citypromo-windows.zip")
   windows_folder=$run/citypromo-windows
 fi
@@ -107,7 +107,7 @@ export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
 if [ "$windows" = 1 ]; then
   # The engine starts its browser through its one route, the pipe on fds 3 and 4; the
   # bridge takes that place and relays to the Linux Chromium.
-  export PROMO_CHROMIUM=$(winepath -w "$top/build-win/bin/chromium_bridge.exe" 2>/dev/null)
+  export PROMO_CHROMIUM=$(winepath -w "$top/${WINDOWS_BUILD_DIR:-build-win}/bin/chromium_bridge.exe" 2>/dev/null)
 else
   export PROMO_MODULE_DIR=$top/build/modules
 fi
@@ -123,6 +123,27 @@ echo "run folder: $run"
 echo "==> running the program against $site for $seconds seconds" >&2
 status=0
 if [ "$windows" = 1 ]; then
+  # What listens on TCP before the program starts (the site among it): nothing of the
+  # run may add to it.
+  # A listener belongs to the run when its process, or one it descends from, carries
+  # the run's Wine prefix in its environment (Wine's processes, the bridge's helper and
+  # the Chromium it starts, whose own children clear their environment).
+  of_run() {
+    local pid=$1
+    while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+      tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+      pid=$(awk '/^PPid:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+    done
+    return 1
+  }
+  listeners() {
+    ss -Hltnp 2>/dev/null | awk '{print $4, $6}' | while read -r address owner; do
+      for pid in $(grep -o 'pid=[0-9]*' <<<"$owner" | cut -d= -f2); do
+        if of_run "$pid"; then echo "$address $owner"; fi
+      done
+    done | sort -u
+  }
+  listeners > "$run/listeners.before"
   # The C run-time ends lines with CR LF; the Linux Chromium's own chatter goes to a file.
   # Wine's own helper processes (the desktop) inherit the program's output: it goes to
   # a file, which is followed until the program ends.
@@ -130,17 +151,31 @@ if [ "$windows" = 1 ]; then
   program_pid=$!
   tail -n +1 -f --pid="$program_pid" "$run/program.out" | tr -d '\r' &
   follower=$!
+  (while kill -0 "$program_pid" 2>/dev/null; do listeners; sleep 0.5; done | sort -u > "$run/listeners.during") &
+  sampler=$!
   wait "$program_pid" || status=$?
   wait "$follower" || true
-  # Under Wine the engine ends its Linux Chromium with Browser.close; a Chromium still
-  # running on this run's profile would be a fault: it is named and ended.
-  for pid in $(pgrep -f "wke-chromium-" || true); do
-    if tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--user-data-dir=$WINEPREFIX/"; then
-      echo "demo.sh: a Chromium outlived the program (pid $pid); ended" >&2
-      kill "$pid" 2>/dev/null || true
-      status=1
-    fi
-  done
+  wait "$sampler" || true
+  added=$(comm -13 "$run/listeners.before" "$run/listeners.during")
+  if [ -n "$added" ]; then
+    echo "demo.sh: a process of the run listened on TCP:" >&2
+    echo "$added" >&2
+    status=1
+  fi
+  # The program's end takes its browser along: the bridge, the Linux Chromium and
+  # both profiles are gone within moments; anything left is named, ended, and fails the run.
+  leftovers() {
+    pgrep -af "chromium_helper.py|chromium_bridge.exe|wke-bridge-profile-|--user-data-dir=$WINEPREFIX/" || true
+    find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'wke-chromium-*' 2>/dev/null || true
+  }
+  for _ in $(seq 50); do [ -z "$(leftovers)" ] && break; sleep 0.2; done
+  left=$(leftovers)
+  if [ -n "$left" ]; then
+    echo "demo.sh: left after the program ended:" >&2
+    echo "$left" >&2
+    pkill -f "chromium_helper.py|chromium_bridge.exe|wke-bridge-profile-" 2>/dev/null || true
+    status=1
+  fi
 else
   (cd "$run" && "./$product.exe") || status=$?
 fi

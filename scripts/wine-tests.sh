@@ -13,3 +13,9 @@ source scripts/wine-session.sh
 trap wine_session_end EXIT
 wine_session_start "$build"
 (cd "$build" && ctest --output-on-failure --timeout 600 -j2)
+wine_session_end
+trap - EXIT
+# The main job of the Windows program with Chromium, as ./demo.sh --windows runs it
+# (a session of its own).
+echo "==> the Windows program's main job under Wine (./demo.sh --windows)" >&2
+WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh

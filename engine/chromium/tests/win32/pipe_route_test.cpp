@@ -1,0 +1,299 @@
+// The Windows engine's route to its browser, run for real: the stand-in browser is
+// started with the pipe on fds 3 and 4 in a Job object, and the program's side of the
+// channel talks to it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chromium_process.h"
+#include "devtools_pipe.h"
+#include "stand_in_path.h"
+#include "win32_text.h"
+
+namespace wkechromium {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 20s;
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(win32::Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp, length);
+}
+
+// A process by id, held so that its end can be awaited.
+class Watched {
+ public:
+  explicit Watched(DWORD pid) : handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
+  ~Watched() {
+    if (handle) CloseHandle(handle);
+  }
+  bool Valid() const { return handle != nullptr; }
+  bool EndsWithin(std::chrono::milliseconds bound) const {
+    return handle && WaitForSingleObject(handle, static_cast<DWORD>(bound.count())) == WAIT_OBJECT_0;
+  }
+  DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(handle, &code);
+    return code;
+  }
+
+ private:
+  HANDLE handle;
+};
+
+std::string ReadWhole(const std::wstring& path, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      char chunk[4096];
+      DWORD n = 0;
+      while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n > 0) text.append(chunk, n);
+      CloseHandle(file);
+    }
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(20ms);
+  }
+  return {};
+}
+
+// The program's side: the child, the channel and a reader thread that keeps what
+// arrives.
+class Route {
+ public:
+  ~Route() {
+    pipe.Close();
+    if (reader.joinable()) reader.join();
+    process.Stop();
+  }
+
+  bool Start(std::vector<std::string> switches, const std::string& browser = StandInBrowserPath()) {
+    if (!process.MakeProfileFolder()) return false;
+    switches.push_back("--user-data-dir=" + process.ProfileFolder());
+    if (!process.Start(LaunchOptions{browser, switches})) return false;
+    pipe.Attach(process.CommandFd(), process.ReplyFd());
+    reader = std::thread([this] {
+      pipe.RunReader(
+          [this](std::string_view message) {
+            std::lock_guard<std::mutex> hold(lock);
+            messages.emplace_back(message);
+            arrived.notify_all();
+          },
+          [] {}, 50);
+      std::lock_guard<std::mutex> hold(lock);
+      ended = true;
+      arrived.notify_all();
+    });
+    return true;
+  }
+
+  // The next message, or empty if none comes within the bound.
+  std::string Next() {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!arrived.wait_for(hold, kBound, [this] { return !messages.empty() || ended; }) || messages.empty())
+      return {};
+    std::string message = std::move(messages.front());
+    messages.erase(messages.begin());
+    return message;
+  }
+
+  ChromiumProcess process;
+  DevToolsPipe pipe;
+
+ private:
+  std::thread reader;
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::string> messages;
+  bool ended = false;
+};
+
+TEST(PipeRoute, TheGreetingIsAnswered) {
+  Route route;
+  ASSERT_TRUE(route.Start({}));
+  ASSERT_TRUE(route.pipe.Send(R"({"id":7,"method":"Browser.getVersion"})"));
+  EXPECT_EQ(route.Next(), R"({"id":7,"result":{"product":"StandIn/1.0"}})");
+}
+
+TEST(PipeRoute, MessagesOfSeveralMegabytesCrossBothWays) {
+  Route route;
+  ASSERT_TRUE(route.Start({}));
+  std::vector<std::string> sent;
+  for (size_t size : {size_t(10), size_t(6) << 20, size_t(300), size_t(3) << 20}) {
+    std::string message = "{\"id\":1,\"params\":\"" + std::string(size, 'x') + "\"}";
+    for (size_t i = 0; i < message.size(); i += 4093) message[i] = static_cast<char>('a' + i % 26);
+    sent.push_back(message);
+  }
+  std::thread writer([&] {
+    for (const auto& m : sent) ASSERT_TRUE(route.pipe.Send(m));
+  });
+  for (const auto& m : sent) {
+    std::string got = route.Next();
+    ASSERT_EQ(got.size(), m.size());
+    EXPECT_TRUE(got == m);
+  }
+  writer.join();
+}
+
+TEST(PipeRoute, TheBrowserSeesTheEndWhenTheProgramClosesItsPipe) {
+  Route route;
+  ASSERT_TRUE(route.Start({}));
+  Watched child(static_cast<DWORD>(route.process.Pid()));
+  ASSERT_TRUE(child.Valid());
+  route.pipe.Close();
+  ASSERT_TRUE(child.EndsWithin(kBound));
+  EXPECT_EQ(child.ExitCode(), 0u) << "it left by itself, not killed by the job";
+}
+
+TEST(PipeRoute, ABrowserThatIgnoresTheEndGoesWithItsChildAndItsProfile) {
+  std::wstring pidFile = TempFolder() + L"grandchild-" + std::to_wstring(GetCurrentProcessId());
+  DeleteFileW(pidFile.c_str());
+  Route route;
+  ASSERT_TRUE(route.Start({"--ignore-eof", "--grandchild=" + win32::WideToUtf8(pidFile.c_str())}));
+  std::string grandchildPid = ReadWhole(pidFile, kBound);
+  ASSERT_FALSE(grandchildPid.empty());
+  Watched child(static_cast<DWORD>(route.process.Pid()));
+  Watched grandchild(static_cast<DWORD>(std::stoul(grandchildPid)));
+  ASSERT_TRUE(child.Valid() && grandchild.Valid());
+  std::string profile = route.process.ProfileFolder();
+  ASSERT_TRUE(Exists(profile + "\\seen"));
+  route.pipe.Close();
+  route.process.Stop();
+  EXPECT_TRUE(child.EndsWithin(kBound));
+  EXPECT_TRUE(grandchild.EndsWithin(kBound));
+  EXPECT_FALSE(Exists(profile));
+  DeleteFileW(pidFile.c_str());
+}
+
+TEST(PipeRoute, CloseIsNotHeldUpByAWriteTheBrowserNeverTakes) {
+  Route route;
+  ASSERT_TRUE(route.Start({"--no-read"}));
+  std::string big(4u << 20, 'y');
+  // Fills the pipe until a write waits; Close must end that wait and the write fails.
+  auto writes = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 64; ++i)
+      if (!route.pipe.Send(big)) return true;
+    return false;
+  });
+  std::this_thread::sleep_for(500ms);
+  auto closing = std::async(std::launch::async, [&] { route.pipe.Close(); });
+  ASSERT_EQ(closing.wait_for(kBound), std::future_status::ready);
+  ASSERT_EQ(writes.wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(writes.get()) << "a write failed once the channel closed";
+}
+
+TEST(PipeRoute, AKilledProgramTakesItsBrowserAndGrandchildAlong) {
+  std::wstring folder = TempFolder();
+  std::wstring report = folder + L"route-host-" + std::to_wstring(GetCurrentProcessId());
+  std::wstring pidFile = report + L"-grandchild";
+  DeleteFileW(report.c_str());
+  DeleteFileW(pidFile.c_str());
+  std::string host = StandInBrowserPath();
+  host.replace(host.rfind("stand_in_browser.exe"), std::string::npos, "pipe_route_host.exe");
+  std::wstring commandLine = win32::QuoteArgument(win32::Utf8ToWide(host)) + L" " + win32::QuoteArgument(report) +
+                             L" " + win32::QuoteArgument(pidFile);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &started));
+  CloseHandle(started.hThread);
+  std::string lines = ReadWhole(report, kBound);
+  std::string grandchildPid = ReadWhole(pidFile, kBound);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_FALSE(grandchildPid.empty());
+  size_t newline = lines.find('\n');
+  Watched child(static_cast<DWORD>(std::stoul(lines.substr(0, newline))));
+  Watched grandchild(static_cast<DWORD>(std::stoul(grandchildPid)));
+  std::string profile = lines.substr(newline + 1);
+  profile = profile.substr(0, profile.find_first_of("\r\n"));
+  ASSERT_TRUE(child.Valid() && grandchild.Valid());
+
+  TerminateProcess(started.hProcess, 9);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  CloseHandle(started.hProcess);
+  EXPECT_TRUE(child.EndsWithin(kBound));
+  EXPECT_TRUE(grandchild.EndsWithin(kBound));
+  // Its profile outlived it; the next start sweeps it away (or another test's start
+  // has already done so).
+  ChromiumProcess next;
+  ASSERT_TRUE(next.MakeProfileFolder());
+  EXPECT_FALSE(Exists(profile));
+  EXPECT_TRUE(Exists(next.ProfileFolder()));
+  next.RemoveProfileFolder();
+  DeleteFileW(report.c_str());
+  DeleteFileW(pidFile.c_str());
+}
+
+// A %TEMP% and a browser path with spaces and Chinese characters reach the browser
+// intact: it answers, and finds its profile where the program made it.
+TEST(PipeRoute, SpacesAndChineseInTheTempFolderAndTheBrowserPath) {
+  std::wstring oldTemp = TempFolder();
+  std::wstring base = oldTemp + L"路由 测试 " + std::to_wstring(GetCurrentProcessId());
+  std::wstring temp = base + L"\\临时 文件夹";
+  std::wstring browserFolder = base + L"\\浏览器 目录";
+  ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(browserFolder.c_str(), nullptr));
+  std::wstring browser = browserFolder + L"\\标准 浏览器.exe";
+  ASSERT_TRUE(CopyFileW(win32::Utf8ToWide(StandInBrowserPath()).c_str(), browser.c_str(), FALSE));
+  wchar_t saved[2][MAX_PATH + 1] = {};
+  GetEnvironmentVariableW(L"TEMP", saved[0], MAX_PATH + 1);
+  GetEnvironmentVariableW(L"TMP", saved[1], MAX_PATH + 1);
+  SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  std::string profile;
+  {
+    Route route;
+    bool started = route.Start({}, win32::WideToUtf8(browser.c_str()));
+    SetEnvironmentVariableW(L"TEMP", saved[0]);
+    SetEnvironmentVariableW(L"TMP", saved[1]);
+    ASSERT_TRUE(started);
+    profile = route.process.ProfileFolder();
+    EXPECT_EQ(profile.rfind(win32::WideToUtf8(temp.c_str()), 0), 0u) << profile;
+    ASSERT_TRUE(route.pipe.Send(R"({"id":3,"method":"Browser.getVersion"})"));
+    EXPECT_EQ(route.Next(), R"({"id":3,"result":{"product":"StandIn/1.0"}})");
+    EXPECT_TRUE(Exists(profile + "\\seen"));
+  }
+  EXPECT_FALSE(Exists(profile));
+  DeleteFileW(browser.c_str());
+  RemoveDirectoryW(browserFolder.c_str());
+  RemoveDirectoryW(temp.c_str());
+  RemoveDirectoryW(base.c_str());
+}
+
+// The child's environment is the program's without the configuration password.
+TEST(PipeRoute, TheBrowserGetsNoPassword) {
+  std::wstring report = TempFolder() + L"route-env-" + std::to_wstring(GetCurrentProcessId());
+  SetEnvironmentVariableW(L"PROMO_CONFIG_PASSWORD", L"do-not-pass");
+  SetEnvironmentVariableW(L"PROMO_ROUTE_MARK", L"passed");
+  Route route;
+  bool started = route.Start({"--environment=" + win32::WideToUtf8(report.c_str())});
+  SetEnvironmentVariableW(L"PROMO_CONFIG_PASSWORD", nullptr);
+  ASSERT_TRUE(started);
+  std::string environment = ReadWhole(report, kBound);
+  EXPECT_NE(environment.find("PROMO_ROUTE_MARK=passed"), std::string::npos);
+  EXPECT_EQ(environment.find("do-not-pass"), std::string::npos);
+  EXPECT_EQ(environment.find("PROMO_CONFIG_PASSWORD"), std::string::npos);
+  DeleteFileW(report.c_str());
+}
+
+}  // namespace
+}  // namespace wkechromium

@@ -1,0 +1,117 @@
+// A stand-in for Edge or Chrome in the pipe-route tests: it reads NUL-separated
+// messages on the C run-time's fd 3 and writes its own on fd 4, as a browser started
+// with --remote-debugging-pipe does. Browser.getVersion is answered; any other
+// message comes back as it is. Exit 0 when its commands end.
+//   --ignore-eof        stays after its commands end, until killed
+//   --grandchild=FILE   first starts a copy of itself that only sleeps, and writes
+//                       that copy's process id to FILE
+//   --no-read           never reads its commands
+//   --sleep             only sleeps
+//   --user-data-dir=D   writes D\seen: the profile path reached it intact
+//   --environment=FILE  writes its environment to FILE, one entry a line (UTF-8)
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteAll(HANDLE to, const char* data, DWORD size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(to, data, size, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+std::string IdOf(const std::string& message) {
+  size_t at = message.find("\"id\":");
+  if (at == std::string::npos) return "0";
+  size_t end = message.find_first_not_of("0123456789", at + 5);
+  return message.substr(at + 5, end - at - 5);
+}
+
+[[noreturn]] void SleepForever() {
+  for (;;) Sleep(INFINITE);
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  WriteAll(file, text.data(), static_cast<DWORD>(text.size()));
+  CloseHandle(file);
+}
+
+void StartGrandchild(const std::wstring& pidFile) {
+  wchar_t own[MAX_PATH * 2];
+  GetModuleFileNameW(nullptr, own, MAX_PATH * 2);
+  std::wstring commandLine = L"\"" + std::wstring(own) + L"\" --sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(own, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &started))
+    return;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  WriteText(pidFile, std::to_string(started.dwProcessId));
+}
+
+std::string EnvironmentText() {
+  std::string text;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, entry, -1, nullptr, 0, nullptr, nullptr);
+    std::string line(static_cast<size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+    if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, entry, -1, line.data(), bytes, nullptr, nullptr);
+    text += line + "\n";
+  }
+  if (strings) FreeEnvironmentStringsW(strings);
+  return text;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool ignoreEof = false, noRead = false;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring a = argv[i];
+    if (a == L"--sleep") SleepForever();
+    if (a == L"--ignore-eof") ignoreEof = true;
+    if (a == L"--no-read") noRead = true;
+    if (a.rfind(L"--grandchild=", 0) == 0) StartGrandchild(a.substr(13));
+    if (a.rfind(L"--user-data-dir=", 0) == 0) WriteText(a.substr(16) + L"\\seen", "seen");
+    if (a.rfind(L"--environment=", 0) == 0) WriteText(a.substr(14), EnvironmentText());
+  }
+  HANDLE commands = reinterpret_cast<HANDLE>(_get_osfhandle(3));
+  HANDLE replies = reinterpret_cast<HANDLE>(_get_osfhandle(4));
+  if (commands == INVALID_HANDLE_VALUE || replies == INVALID_HANDLE_VALUE) return 3;
+  if (noRead) SleepForever();
+  std::string pending;
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(commands, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) || n == 0) break;
+    pending.append(chunk.data(), n);
+    size_t end;
+    while ((end = pending.find('\0')) != std::string::npos) {
+      std::string message = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      std::string reply = message.find("\"Browser.getVersion\"") != std::string::npos
+                              ? "{\"id\":" + IdOf(message) + ",\"result\":{\"product\":\"StandIn/1.0\"}}"
+                              : message;
+      reply.push_back('\0');
+      if (!WriteAll(replies, reply.data(), static_cast<DWORD>(reply.size()))) return 4;
+    }
+  }
+  if (ignoreEof) SleepForever();
+  return 0;
+}
