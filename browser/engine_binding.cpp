@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/modules.h"
+
 namespace {
 
 EngineFunctions& Table() {
@@ -31,7 +33,7 @@ void BindEngineModule(HMODULE module) {
 
 const EngineFunctions& Engine() {
   std::call_once(FirstLoad(), [] {
-    HMODULE module = LoadLibraryA("wke.dll");
+    HMODULE module = platform::LoadEngineModule();
     EngineFunctions& table = Table();
 #define ENGINE_BINDING_BIND(result, name, parameters) \
   table.name.Bind(module != nullptr ? GetProcAddress(module, #name) : nullptr);

@@ -3,6 +3,7 @@
 #include "engine_binding.h"
 #include "text_conversion.h"
 #include "win/com.h"
+#include "platform/modules.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -34,7 +35,7 @@ void ReleaseInterface(Interface*& object) {
 }  // namespace
 
 HRESULT D2DRenderer::CreateDirect2DFactory() {
-  HMODULE library = LoadLibraryA("D2d1.dll");
+  HMODULE library = platform::LoadSystemModule("D2d1.dll");
   if (library == nullptr) return 1;
   auto create = reinterpret_cast<D2D1CreateFactoryProc>(GetProcAddress(library, "D2D1CreateFactory"));
   if (create == nullptr) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine_binding.h"
+#include "platform/modules.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -48,7 +49,7 @@ D3DPRESENT_PARAMETERS D3D9Renderer::PresentParams(HWND deviceWindow) const {
 bool D3D9Renderer::Init(HWND hostWindow) {
   window = hostWindow;
   // The library is never freed.
-  HMODULE library = LoadLibraryA("d3d9.dll");
+  HMODULE library = platform::LoadSystemModule("d3d9.dll");
   if (library == nullptr) return false;
   auto create = reinterpret_cast<Direct3DCreate9Proc>(GetProcAddress(library, "Direct3DCreate9"));
   if (create == nullptr) return false;

@@ -1,7 +1,7 @@
 // Test controls of the scripted engine (libwke_scripted.so). Besides the engine
 // contract, the module exports these C functions. Tests reach them at run time:
 // choose the engine with platform::SetEngineModule("scripted"), then
-// ScriptedControl binds every control through LoadLibraryA("wke.dll") and
+// ScriptedControl binds every control through platform::LoadEngineModule() and
 // GetProcAddress, like the browser binds the contract.
 //
 // Behaviour of the engine that tests rely on:
@@ -147,10 +147,11 @@ struct ScriptedControl {
   }
 };
 
+#include "platform/modules.h"
 #include "win/kernel.h"
 
 inline bool ScriptedControl::Bind() {
-  HMODULE module = LoadLibraryA("wke.dll");
+  HMODULE module = platform::LoadEngineModule();
   if (module == nullptr) return false;
 #define SCRIPTED_BIND(result, name, parameters) \
   name = reinterpret_cast<result(SCRIPTED_CALL*) parameters>(GetProcAddress(module, #name));

@@ -100,6 +100,11 @@ std::string ModuleFilePath(const std::string& windowsName) {
   return GetModuleFolder() + "/" + file;
 }
 
+// The stand-in maps both by name into the module folder.
+HMODULE LoadEngineModule() { return LoadLibraryA("wke.dll"); }
+
+HMODULE LoadSystemModule(const char* name) { return LoadLibraryA(name); }
+
 }  // namespace platform
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {

@@ -7,9 +7,15 @@
 //   "windowscodecs.dll" -> libwindowscodecs.so
 // Names compare without regard to case, as Windows does. Any other name, or a file
 // that is missing, is a failed load.
+// On Windows the engine is "wke.dll" beside the program (the package puts it there)
+// unless PROMO_MODULE_DIR names a module folder, else <module folder>\<engine>\wke.dll;
+// it is loaded by that full path, and system libraries only from the system folder,
+// so that no DLL planted beside the program (a downloads folder) is ever loaded.
 #pragma once
 
 #include <string>
+
+#include "win/kernel.h"
 
 namespace platform {
 
@@ -24,5 +30,10 @@ std::string GetEngineModule();
 
 // The file a module name maps to, or empty when the name is unknown.
 std::string ModuleFilePath(const std::string& windowsName);
+
+// Loads the engine module by the full path ModuleFilePath("wke.dll") gives.
+HMODULE LoadEngineModule();
+// Loads a library of the system ("d3d9.dll", "D2d1.dll") from the system's folder.
+HMODULE LoadSystemModule(const char* name);
 
 }  // namespace platform
