@@ -15,6 +15,11 @@ mkdir -p "$stage" dist
 cp "$build/bin/citypromo.exe" "$build/bin/config_writer.exe" "$build/modules/chromium/wke.dll" "$stage/"
 # Debug information stays in the build; the package carries the program alone.
 i686-w64-mingw32-strip "$stage"/*.exe "$stage"/*.dll
+# Nothing of the build machine's folders may reach a user's machine.
+if grep -l -a -F "$PWD" "$stage"/*.exe "$stage"/*.dll; then
+  echo "package-windows.sh: the files above name the build folder $PWD" >&2
+  exit 1
+fi
 # Windows users read text with CR LF line ends.
 sed 's/$/\r/' tools/windows_package/README-Windows.txt > "$stage/README-Windows.txt"
 rm -f dist/citypromo-windows.zip
