@@ -56,7 +56,7 @@ std::wstring MachineAppPath(const wchar_t* name, REGSAM view) {
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return {};
   wchar_t value[MAX_PATH * 2] = {};
   DWORD size = sizeof value - sizeof(wchar_t);
-  LSTATUS status = RegGetValueW(opened, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &size);
+  LSTATUS status = RegGetValueW(opened, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size);
   RegCloseKey(opened);
   return status == ERROR_SUCCESS ? Unquoted(value) : std::wstring();
 }

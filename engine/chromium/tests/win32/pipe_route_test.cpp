@@ -16,6 +16,7 @@
 #include "chromium_process.h"
 #include "devtools_pipe.h"
 #include "stand_in_path.h"
+#include "testing/under_wine.h"
 #include "win32_text.h"
 
 namespace wkechromium {
@@ -293,6 +294,73 @@ TEST(PipeRoute, TheBrowserGetsNoPassword) {
   EXPECT_EQ(environment.find("do-not-pass"), std::string::npos);
   EXPECT_EQ(environment.find("PROMO_CONFIG_PASSWORD"), std::string::npos);
   DeleteFileW(report.c_str());
+}
+
+// Of the program's inheritable handles only the two pipe ends reach the browser.
+TEST(PipeRoute, TheBrowserInheritsNoHandleButItsPipe) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  std::wstring report = TempFolder() + L"route-handle-" + std::to_wstring(GetCurrentProcessId());
+  Route route;
+  ASSERT_TRUE(route.Start({"--handle=" + std::to_string(reinterpret_cast<uintptr_t>(event)) + "," +
+                           win32::WideToUtf8(report.c_str())}));
+  std::string seen = ReadWhole(report, kBound);
+  ASSERT_TRUE(route.pipe.Send(R"({"id":4,"method":"Browser.getVersion"})"));
+  EXPECT_EQ(route.Next(), R"({"id":4,"result":{"product":"StandIn/1.0"}})") << "its pipe did reach it";
+  CloseHandle(event);
+  DeleteFileW(report.c_str());
+  // Wine 8 hands every inheritable handle over, whatever the list says; Windows keeps
+  // to the list. Should Wine come to keep to it too, this says so.
+  if (platform::testing::UnderWine()) {
+    ASSERT_EQ(seen, "open") << "Wine now keeps to the handle list: the skip below can go";
+    GTEST_SKIP() << "known to differ under Wine: PROC_THREAD_ATTRIBUTE_HANDLE_LIST is not kept";
+  }
+  EXPECT_EQ(seen, "closed");
+}
+
+void SetDefaultValue(HKEY root, const std::wstring& key, REGSAM view, const std::wstring& value) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+}
+
+// Edge or Chrome as the machine's App Paths name them (a quoted value, in either
+// registry view); the user's own App Paths, which any of the user's programs may
+// write, are not asked; without any key, the usual install folders.
+TEST(PipeRoute, TheInstalledBrowserComesFromTheMachinesAppPathsOrItsInstallFolder) {
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+  std::wstring base = TempFolder() + L"app paths " + std::to_wstring(GetCurrentProcessId());
+  std::wstring machine = base + L"\\machine edge.exe", user = base + L"\\user edge.exe";
+  std::wstring chromeFolder = base + L"\\Google\\Chrome\\Application";
+  ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+  for (const wchar_t* part : {L"\\Google", L"\\Google\\Chrome", L"\\Google\\Chrome\\Application"})
+    CreateDirectoryW((base + part).c_str(), nullptr);
+  std::wstring source = win32::Utf8ToWide(StandInBrowserPath());
+  for (const std::wstring& copy : {machine, user, chromeFolder + L"\\chrome.exe"})
+    ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
+  ASSERT_EQ(InstalledChromium().find(win32::WideToUtf8(base.c_str())), std::string::npos) << "a clean start";
+
+  SetDefaultValue(HKEY_CURRENT_USER, key, 0, user);
+  SetDefaultValue(HKEY_LOCAL_MACHINE, key, KEY_WOW64_32KEY, L"\"" + machine + L"\" ");
+  EXPECT_EQ(InstalledChromium(), win32::WideToUtf8(machine.c_str()));
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
+  EXPECT_EQ(InstalledChromium().find(win32::WideToUtf8(user.c_str())), std::string::npos);
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+
+  wchar_t saved[MAX_PATH + 1] = {};
+  DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", saved, MAX_PATH + 1);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", base.c_str());
+  std::string found = InstalledChromium();
+  SetEnvironmentVariableW(L"LOCALAPPDATA", had ? saved : nullptr);
+  EXPECT_EQ(found, win32::WideToUtf8((chromeFolder + L"\\chrome.exe").c_str()));
+
+  for (const std::wstring& copy : {machine, user, chromeFolder + L"\\chrome.exe"}) DeleteFileW(copy.c_str());
+  for (const wchar_t* part : {L"\\Google\\Chrome\\Application", L"\\Google\\Chrome", L"\\Google", L""})
+    RemoveDirectoryW((base + part).c_str());
 }
 
 }  // namespace

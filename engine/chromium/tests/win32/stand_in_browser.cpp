@@ -9,12 +9,16 @@
 //   --sleep             only sleeps
 //   --user-data-dir=D   writes D\seen: the profile path reached it intact
 //   --environment=FILE  writes its environment to FILE, one entry a line (UTF-8)
+//   --handle=VALUE,FILE writes "open" or "closed" to FILE: whether the handle of that
+//                       value (one of the parent's) reached it
 #include <windows.h>
 
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,12 @@ int main() {
     if (a.rfind(L"--grandchild=", 0) == 0) StartGrandchild(a.substr(13));
     if (a.rfind(L"--user-data-dir=", 0) == 0) WriteText(a.substr(16) + L"\\seen", "seen");
     if (a.rfind(L"--environment=", 0) == 0) WriteText(a.substr(14), EnvironmentText());
+    if (a.rfind(L"--handle=", 0) == 0) {
+      size_t comma = a.find(L',');
+      HANDLE probe = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoul(a.c_str() + 9, nullptr, 10)));
+      DWORD flags = 0;
+      WriteText(a.substr(comma + 1), GetHandleInformation(probe, &flags) ? "open" : "closed");
+    }
   }
   HANDLE commands = reinterpret_cast<HANDLE>(_get_osfhandle(3));
   HANDLE replies = reinterpret_cast<HANDLE>(_get_osfhandle(4));
