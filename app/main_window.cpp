@@ -2,11 +2,12 @@
 // handlers of its window-level controls.
 #include "app/main_window.h"
 
-#include "promo/app_state.h"
 #include "app/main_window_regions.h"
 #include "app/pictures.h"
 #include "promo/activity_log.h"
+#include "promo/app_state.h"
 #include "promo/main_form_arrangements.h"
+#include "promo/main_form_names.h"
 #include "promo/run_control.h"
 #include "services/services.h"
 #include "win/user.h"
@@ -57,46 +58,46 @@ constexpr const char* kSupportGroupCaption = "点击下面的QQ图片即可与�
 const ControlRow kControls[] = {
     // name, kind, parent, left, top, width, height, caption, font, text, background,
     // transparent, cursor, pictures, event, handler, raised
-    {"图片框1", ControlKind::PictureBox, "", 2, 2, 24, 24, "", kPlain, kBlack, kWhite, true, CursorKind::Arrow,
+    {main_form::kLogoPicture, ControlKind::PictureBox, "", 2, 2, 24, 24, "", kPlain, kBlack, kWhite, true, CursorKind::Arrow,
      Art::Logo, Event::None, nullptr, false},
-    {"logo标签", ControlKind::Label, "", 30, 5, 274, 18, kLogoPlaceholder, {"黑体", 14, FontWeight::Bold},
+    {main_form::kLogoLabel, ControlKind::Label, "", 30, 5, 274, 18, kLogoPlaceholder, {"黑体", 14, FontWeight::Bold},
      {0, 255, 255}, kWhite, true, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"最小化", ControlKind::ImageButton, "", 1011, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
+    {main_form::kMinimiseButton, ControlKind::ImageButton, "", 1011, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
      Art::Minimise, Event::Click, MinimiseClicked, false},
-    {"关闭", ControlKind::ImageButton, "", 1035, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
+    {main_form::kCloseButton, ControlKind::ImageButton, "", 1035, 3, 21, 21, "", kPlain, kBlack, kWhite, true, CursorKind::Hand,
      Art::Close, Event::Click, CloseClicked, false},
-    {"分组夹", ControlKind::TabControl, "", 6, 33, 1050, 597, "", kPlain, kBlack, kWhite, false, CursorKind::Hand,
+    {main_form::kTabs, ControlKind::TabControl, "", 6, 33, 1050, 597, "", kPlain, kBlack, kWhite, false, CursorKind::Hand,
      Art::None, Event::PageChanged, PageChanged, false},
-    {"官网标签", ControlKind::Label, "", 6, 632, 117, 16, "点击这里进入官网", {"宋体", 12, FontWeight::Bold},
+    {main_form::kWebsiteLabel, ControlKind::Label, "", 6, 632, 117, 16, "点击这里进入官网", {"宋体", 12, FontWeight::Bold},
      {255, 255, 0}, kWhite, true, CursorKind::Hand, Art::None, Event::Press, HomepagePressed, false},
-    {"使用说明标签", ControlKind::Label, "", 950, 632, 104, 16, "点击查看使用说明", {"宋体", 12, FontWeight::Bold},
+    {main_form::kUsageLabel, ControlKind::Label, "", 950, 632, 104, 16, "点击查看使用说明", {"宋体", 12, FontWeight::Bold},
      {255, 255, 255}, kWhite, true, CursorKind::Hand, Art::None, Event::Press, UsagePagePressed, false},
 
-    {"分组夹页1", ControlKind::TabPage, "分组夹", 0, 0, 0, 0, kPage1Caption, kPlain, kBlack, kWhite, false,
+    {main_form::kPromotionPage, ControlKind::TabPage, main_form::kTabs, 0, 0, 0, 0, kPage1Caption, kPlain, kBlack, kWhite, false,
      CursorKind::Hand, Art::None, Event::None, nullptr, false},
-    {"列表框", ControlKind::ListBox, "分组夹页1", 5, 24, 1037, 565, "", kPlain, kBlack, kWhite, false,
+    {main_form::kHostList, ControlKind::ListBox, main_form::kPromotionPage, 5, 24, 1037, 565, "", kPlain, kBlack, kWhite, false,
      CursorKind::Arrow, Art::None, Event::None, nullptr, true},
-    {"记录列表框", ControlKind::ListBox, "分组夹页1", 5, 125, 578, 95, "", kPlain, {255, 0, 255}, kWhite, false,
+    {main_form::kLogList, ControlKind::ListBox, main_form::kPromotionPage, 5, 125, 578, 95, "", kPlain, {255, 0, 255}, kWhite, false,
      CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"链接列表框", ControlKind::ListBox, "分组夹页1", 5, 24, 578, 95, "", kPlain, {0, 0, 255}, kWhite, false,
+    {main_form::kLinkList, ControlKind::ListBox, main_form::kPromotionPage, 5, 24, 578, 95, "", kPlain, {0, 0, 255}, kWhite, false,
      CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"区域列表框", ControlKind::ListBox, "分组夹页1", 589, 24, 100, 160, "", kPlain, {0, 0, 255}, kWhite, false,
+    {main_form::kRegionList, ControlKind::ListBox, main_form::kPromotionPage, 589, 24, 100, 160, "", kPlain, {0, 0, 255}, kWhite, false,
      CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"开始按钮", ControlKind::PushButton, "分组夹页1", 589, 192, 100, 28, "开 始 推 广",
+    {main_form::kStartButton, ControlKind::PushButton, main_form::kPromotionPage, 589, 192, 100, 28, "开 始 推 广",
      {"黑体", 14, FontWeight::Regular}, kBlack, kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr,
      false},
 
-    {"分组夹页2", ControlKind::TabPage, "分组夹", 0, 0, 0, 0, kPage2Caption, kPlain, kBlack, kWhite, false,
+    {main_form::kSupportPage, ControlKind::TabPage, main_form::kTabs, 0, 0, 0, 0, kPage2Caption, kPlain, kBlack, kWhite, false,
      CursorKind::Hand, Art::None, Event::None, nullptr, false},
-    {"分组框3", ControlKind::GroupBox, "分组夹页2", 8, 129, 682, 94, kSupportGroupCaption, kPlain, {0, 0, 255},
+    {main_form::kSupportGroup, ControlKind::GroupBox, main_form::kSupportPage, 8, 129, 682, 94, kSupportGroupCaption, kPlain, {0, 0, 255},
      kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"标签4", ControlKind::Label, "分组框3", 49, 36, 125, 35, "有问题请在线咨询：", {"", 12, FontWeight::Bold},
+    {main_form::kSupportLabel, ControlKind::Label, main_form::kSupportGroup, 49, 36, 125, 35, "有问题请在线咨询：", {"", 12, FontWeight::Bold},
      kBlack, kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {"QQ客服按钮", ControlKind::ImageButton, "分组框3", 183, 36, 432, 35, "", kPlain, kBlack, kWhite, false,
+    {main_form::kSupportChatButton, ControlKind::ImageButton, main_form::kSupportGroup, 183, 36, 432, 35, "", kPlain, kBlack, kWhite, false,
      CursorKind::Hand, Art::SupportBanner, Event::Press, SupportChatPressed, false},
 };
 
-const char* const kTimers[] = {"登陆时钟", "循环时钟"};
+const char* const kTimers[] = {main_form::kLoginTimer, main_form::kLoopTimer};
 
 using Property = ui::Dimension;
 
@@ -110,11 +111,11 @@ struct LayoutRow {
 // The two arrangements, written row by row in this order.
 const LayoutRow kLayout[] = {
     {nullptr, Property::Width, 1060, 710},       {nullptr, Property::Height, 650, 290},
-    {"分组夹", Property::Width, 1050, 698},      {"分组夹", Property::Height, 597, 231},
-    {"最小化", Property::Left, 1011, 659},       {"最小化", Property::Top, 3, 3},
-    {"关闭", Property::Left, 1035, 683},         {"关闭", Property::Top, 3, 3},
-    {"官网标签", Property::Left, 6, 6},          {"官网标签", Property::Top, 632, 268},
-    {"使用说明标签", Property::Left, 950, 600},  {"使用说明标签", Property::Top, 632, 268},
+    {main_form::kTabs, Property::Width, 1050, 698},      {main_form::kTabs, Property::Height, 597, 231},
+    {main_form::kMinimiseButton, Property::Left, 1011, 659},       {main_form::kMinimiseButton, Property::Top, 3, 3},
+    {main_form::kCloseButton, Property::Left, 1035, 683},         {main_form::kCloseButton, Property::Top, 3, 3},
+    {main_form::kWebsiteLabel, Property::Left, 6, 6},          {main_form::kWebsiteLabel, Property::Top, 632, 268},
+    {main_form::kUsageLabel, Property::Left, 950, 600},  {main_form::kUsageLabel, Property::Top, 632, 268},
 };
 
 std::vector<ui::Picture> PicturesFor(Art art) {
@@ -147,7 +148,7 @@ void Wire(ui::Form& form) {
     }
   }
   // The progress log reads as a log: its newest line stays in view.
-  form.Get<ui::ListBox>("记录列表框").FollowNewest(true);
+  form.Get<ui::ListBox>(main_form::kLogList).FollowNewest(true);
   // The start button and both timers belong to the promotion engine.
   WirePromotionHandlers(form);
 }
@@ -168,7 +169,7 @@ void SupportChatPressed() { services::OpenInDefaultBrowser(SupportChatAddress(Ap
 
 // The group box names the service's number, known once the configuration is read.
 void PageChanged() {
-  if (ui::Control* group = ui::MainForm().Find("分组框3"))
+  if (ui::Control* group = ui::MainForm().Find(main_form::kSupportGroup))
     group->SetCaption(std::string(kSupportGroupCaption) + AppState.supportQq);
   TabPageChanged();
 }
@@ -200,7 +201,7 @@ ui::FormSpec MainWindowForm() {
     control.cursor = row.cursor;
     control.pictures = PicturesFor(row.art);
     control.raised = row.raised;
-    if (std::string(row.name) == "区域列表框") control.items = RegionItems();
+    if (std::string(row.name) == main_form::kRegionList) control.items = RegionItems();
     spec.controls.push_back(std::move(control));
   }
   for (const char* timer : kTimers) spec.timers.push_back(ui::TimerSpec{timer, 0});
@@ -228,7 +229,7 @@ void CompactLayout() { ui::MainForm().Arrange(kCompactArrangement); }
 void TabPageChanged() {
   if (AppState.loggedIn) return;
   if (!ui::HasMainForm()) return;
-  int page = ui::MainForm().Get<ui::TabControl>("分组夹").SelectedPage();
+  int page = ui::MainForm().Get<ui::TabControl>(main_form::kTabs).SelectedPage();
   if (page == 1)
     CompactLayout();
   else

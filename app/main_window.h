@@ -1,12 +1,14 @@
 // The main window: its form (every control with its place, size, caption, font and
 // colours), its two arrangements, and the handlers of its window-level controls.
-// Controls are reached by their names, e.g. ui::MainForm().Get<ui::ListBox>("记录列表框").
+// Controls are reached by the names of promo/main_form_names.h, e.g.
+// ui::MainForm().Get<ui::ListBox>(main_form::kLogList).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "promo/main_form_names.h"
 #include "ui/ui.h"
 
 // The form of the main window as data.

@@ -1,16 +1,17 @@
 #include "app/startup.h"
 
-#include "promo/app_state.h"
 #include "app/configuration.h"
 #include "app/instance_guard.h"
 #include "app/main_window.h"
 #include "app/startup_message_box.h"
-#include "promo/settings.h"
 #include "app/update_check.h"
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
 #include "promo/activity_log.h"
+#include "promo/app_state.h"
+#include "promo/main_form_names.h"
+#include "promo/settings.h"
 #include "services/services.h"
 #include "ui/ui.h"
 
@@ -44,7 +45,7 @@ void MainWindowCreated() {
   AppState.messageHook = MessageHookHandle();
   // Start-up goes on whatever the answer: a browser without a view loads nothing. The
   // user is told, since the empty browser area alone does not say why.
-  if (!AppState.browser->Create(HandleOf(form, "列表框"), kRendererDirect2D)) {
+  if (!AppState.browser->Create(HandleOf(form, main_form::kHostList), kRendererDirect2D)) {
     ActivityLog.append(":浏览器组件启动失败，无法打开网页.....");
     services::DiagnosticOutput("the browser view could not be created: the engine module did not start");
     // Without a browser to start the program can do nothing: the person is told what
@@ -57,8 +58,8 @@ void MainWindowCreated() {
   AppState.browser->LoadURL("http://www." + settings::SiteDomain() + "/User/Login");
   ReadConfiguration();
   CheckForUpdate();
-  SetCaptionOf(form, "logo标签", AppState.productName);
+  SetCaptionOf(form, main_form::kLogoLabel, AppState.productName);
   form.SetCaption(AppState.productName);
   GuardSingleInstance();
-  form.GetTimer("登陆时钟").SetPeriod(1000);
+  form.GetTimer(main_form::kLoginTimer).SetPeriod(1000);
 }

@@ -1,9 +1,10 @@
 #include "app/unattended_run.h"
 
-#include "promo/app_state.h"
-#include "promo/settings.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "promo/app_state.h"
+#include "promo/main_form_names.h"
+#include "promo/settings.h"
 #include "ui/ui.h"
 #include "win/user.h"
 
@@ -30,7 +31,7 @@ void ClickAtCentre(HWND window) {
 // The pause press: the start button clicked again, as a user would.
 void CALLBACK PressPause(HWND window, UINT, UINT_PTR id, DWORD) {
   KillTimer(window, id);
-  if (drivenForm != nullptr) ClickAtCentre(drivenForm->Get<ui::Control>("开始按钮").Handle());
+  if (drivenForm != nullptr) ClickAtCentre(drivenForm->Get<ui::Control>(main_form::kStartButton).Handle());
 }
 
 // The pause is given in real seconds; the timer counts program time.
@@ -47,12 +48,12 @@ void ArmPause(HWND window) {
 // the start button as a user would.
 void CALLBACK StartWhenLoggedIn(HWND window, UINT, UINT_PTR id, DWORD) {
   if (!AppState.loggedIn || drivenForm == nullptr) return;
-  if (drivenForm->Get<ui::Control>("列表框").Left() < kHostSlidAwayLeft) return;
+  if (drivenForm->Get<ui::Control>(main_form::kHostList).Left() < kHostSlidAwayLeft) return;
   KillTimer(window, id);
-  auto& regions = drivenForm->Get<ui::ListBox>("区域列表框");
+  auto& regions = drivenForm->Get<ui::ListBox>(main_form::kRegionList);
   const int region = settings::Region();
   if (region >= 1 && region <= regions.Count()) regions.SetSelection(region - 1);
-  ClickAtCentre(drivenForm->Get<ui::Control>("开始按钮").Handle());
+  ClickAtCentre(drivenForm->Get<ui::Control>(main_form::kStartButton).Handle());
   ArmPause(window);
 }
 

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "promo/settings.h"
 #include "browser/text_conversion.h"
+#include "main_form_names.h"
+#include "promo/settings.h"
 #include "services/records.h"
 #include "services/services.h"
 #include "ui/ui.h"
@@ -12,7 +13,7 @@ ActivityLogType ActivityLog;
 
 void ActivityLogType::append(const std::string& message) {
   std::string line = services::LocalDateTimeText() + message;
-  if (ui::HasMainForm()) ui::MainForm().Get<ui::ListBox>("记录列表框").Append(line);
+  if (ui::HasMainForm()) ui::MainForm().Get<ui::ListBox>(main_form::kLogList).Append(line);
   // The day's record file keeps it after the window has gone.
   services::RecordProgressLine(line);
   if (settings::LogToStdout()) {

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "promo/app_state.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
+#include "main_form_names.h"
+#include "promo/app_state.h"
 #include "services/services.h"
 #include "ui/ui.h"
 
@@ -25,7 +26,7 @@ void HarvestLinks() {
   WaitWithMessages(kPageLoadWaitMs);
 
   int anchors = JsValueToInt(0, browser.RunJS("document.getElementsByTagName('a').length"));
-  auto& queue = ui::MainForm().Get<ui::ListBox>("链接列表框");
+  auto& queue = ui::MainForm().Get<ui::ListBox>(main_form::kLinkList);
   // Every stored link, each after a "*". A plain substring search in it is the
   // duplicate test, so a link lying inside an earlier stored one counts as seen.
   std::string seen;

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "promo/app_state.h"
-#include "promo/main_form_arrangements.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
+#include "main_form_names.h"
+#include "promo/app_state.h"
+#include "promo/main_form_arrangements.h"
 #include "services/services.h"
 #include "ui/ui.h"
 #include "win/user.h"
@@ -30,7 +31,7 @@ std::optional<Slide> preparedSlide;
 }  // namespace
 
 void LoginTimerTick() {
-  ui::Timer& timer = ui::MainForm().GetTimer("登陆时钟");
+  ui::Timer& timer = ui::MainForm().GetTimer(main_form::kLoginTimer);
   timer.SetPeriod(0);
   if (AppState.browser == nullptr) {
     // Nothing to read yet: keep watching rather than take an empty address for a login.
@@ -52,7 +53,7 @@ void LoginTimerTick() {
 
 void PreparePostLoginSlide() {
   if (!ui::HasMainForm()) return;
-  Slide slide{ui::MainForm().ArrangementMoves(kCompactArrangement), ui::MainForm().Get<ui::Control>("列表框").Handle()};
+  Slide slide{ui::MainForm().ArrangementMoves(kCompactArrangement), ui::MainForm().Get<ui::Control>(main_form::kHostList).Handle()};
   std::lock_guard<std::mutex> hold(slideLock);
   preparedSlide = std::move(slide);
 }

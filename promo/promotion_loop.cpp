@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "promo/app_state.h"
 #include "browser/message_pump.h"
 #include "browser/wke_browser.h"
+#include "main_form_names.h"
 #include "promo/activity_log.h"
+#include "promo/app_state.h"
 #include "promo/link_harvest.h"
 #include "services/services.h"
 #include "ui/ui.h"
@@ -92,17 +93,17 @@ void BumpPage() {
 
 void LoopTick() {
   ui::Form& form = ui::MainForm();
-  ui::Timer& timer = form.GetTimer("循环时钟");
+  ui::Timer& timer = form.GetTimer(main_form::kLoopTimer);
   timer.SetPeriod(0);
   // Re-entered from a wait of the running tick: that tick re-arms the timer at its end.
   if (tickRunning) return;
   if (AppState.paused || AppState.browser == nullptr) return;
   tickRunning = true;
 
-  auto& log = form.Get<ui::ListBox>("记录列表框");
+  auto& log = form.Get<ui::ListBox>(main_form::kLogList);
   log.SetVisible(true);
   ActivityLog.append(":软件已经进入循环第一阶段.....");
-  auto& queue = form.Get<ui::ListBox>("链接列表框");
+  auto& queue = form.Get<ui::ListBox>(main_form::kLinkList);
   if (queue.Count() == 0) {
     ActivityLog.append(":正在抓取相关数据链接.....");
     HarvestLinks();

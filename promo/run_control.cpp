@@ -1,7 +1,8 @@
 #include "promo/run_control.h"
 
-#include "promo/app_state.h"
+#include "main_form_names.h"
 #include "promo/activity_log.h"
+#include "promo/app_state.h"
 #include "promo/login_watcher.h"
 #include "promo/promotion_loop.h"
 #include "services/services.h"
@@ -26,12 +27,12 @@ void ChooseRegion(ui::ListBox& regions) {
 }
 
 void StartRun(ui::Form& form) {
-  auto& regions = form.Get<ui::ListBox>("区域列表框");
+  auto& regions = form.Get<ui::ListBox>(main_form::kRegionList);
   if (AppState.regionUrl.empty()) ChooseRegion(regions);
   ActivityLog.append(":软件启动成功.....");
-  form.Get<ui::Control>("开始按钮").SetCaption(kPauseCaption);
+  form.Get<ui::Control>(main_form::kStartButton).SetCaption(kPauseCaption);
   regions.SetEnabled(false);
-  form.GetTimer("循环时钟").SetPeriod(kLoopPeriodMs);
+  form.GetTimer(main_form::kLoopTimer).SetPeriod(kLoopPeriodMs);
   AppState.paused = false;
   // A run goes on for hours: the machine must not fall asleep under it.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
@@ -39,8 +40,8 @@ void StartRun(ui::Form& form) {
 
 void PauseRun(ui::Form& form) {
   ActivityLog.append(":软件已暂停.....");
-  form.Get<ui::Control>("开始按钮").SetCaption(kStartCaption);
-  form.GetTimer("循环时钟").SetPeriod(0);
+  form.Get<ui::Control>(main_form::kStartButton).SetCaption(kStartCaption);
+  form.GetTimer(main_form::kLoopTimer).SetPeriod(0);
   AppState.paused = true;
   SetThreadExecutionState(ES_CONTINUOUS);
 }
@@ -57,7 +58,7 @@ std::string RegionAddress(const std::string& item) {
 
 void StartButtonClicked() {
   ui::Form& form = ui::MainForm();
-  if (form.Get<ui::Control>("开始按钮").Caption() == kStartCaption) {
+  if (form.Get<ui::Control>(main_form::kStartButton).Caption() == kStartCaption) {
     StartRun(form);
   } else {
     PauseRun(form);
@@ -65,7 +66,7 @@ void StartButtonClicked() {
 }
 
 void WirePromotionHandlers(ui::Form& form) {
-  form.Get<ui::Control>("开始按钮").onClick = StartButtonClicked;
-  form.GetTimer("登陆时钟").onTick = LoginTimerTick;
-  form.GetTimer("循环时钟").onTick = LoopTick;
+  form.Get<ui::Control>(main_form::kStartButton).onClick = StartButtonClicked;
+  form.GetTimer(main_form::kLoginTimer).onTick = LoginTimerTick;
+  form.GetTimer(main_form::kLoopTimer).onTick = LoopTick;
 }

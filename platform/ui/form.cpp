@@ -1,6 +1,8 @@
 // Building a form: the form's window, then every control of its FormSpec as a window of
 // its own class, the timers on the form's window, and last the created event.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "control_state.h"
@@ -191,6 +193,14 @@ Control* Form::Find(const std::string& name) const {
   if (!impl_) return nullptr;
   auto found = impl_->controls.find(name);
   return found == impl_->controls.end() ? nullptr : found->second.get();
+}
+
+void Form::FailLookup(const std::string& name, bool otherKind, const char* wanted) const {
+  std::string shown = WideToUtf8(GbkToWide(name));
+  std::fprintf(stderr, "the form has %s \"%s\" (wanted as %s)\n",
+               otherKind ? "a control of another kind under the name" : "no control named", shown.c_str(), wanted);
+  std::fflush(stderr);
+  std::abort();
 }
 
 std::vector<WindowMove> Form::ArrangementMoves(const std::string& name) const {

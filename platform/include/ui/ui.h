@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "win/user.h"
@@ -184,9 +185,15 @@ class Form : public Control {
   ~Form() override;
 
   Control* Find(const std::string& name) const;
+  // The control of that name as a T. A name the form lacks, or a control of another
+  // kind, is a fault of the program: it is said on the diagnostic output with the name
+  // and the kind asked for, and the program stops there, never with a null or
+  // mistyped control in hand.
   template <typename T>
   T& Get(const std::string& name) const {
-    return *static_cast<T*>(Find(name));
+    Control* found = Find(name);
+    if (T* typed = dynamic_cast<T*>(found)) return *typed;
+    FailLookup(name, found != nullptr, typeid(T).name());
   }
   Timer& GetTimer(const std::string& name) const;
 
@@ -194,6 +201,8 @@ class Form : public Control {
   // form has no such arrangement), and the arrangement applied.
   std::vector<WindowMove> ArrangementMoves(const std::string& name) const;
   void Arrange(const std::string& name);
+
+  [[noreturn]] void FailLookup(const std::string& name, bool otherKind, const char* wanted) const;
 
   void Minimise();
   bool IsMinimised() const;
