@@ -76,8 +76,7 @@ void PostLoginThread() {
   ui::ApplyWindowMoves(slide.compact);
   RECT place;
   while (ui::WindowPlace(slide.host, true, place)) {
-    MoveWindow(slide.host, place.left + kSlideStep, place.top, place.right - place.left, place.bottom - place.top,
-               TRUE);
+    ui::ApplyWindowMoves({{slide.host, true, ui::Dimension::Left, place.left + kSlideStep}});
     WaitWithMessages(kSlidePauseMs);
     if (!ui::WindowPlace(slide.host, true, place) || place.left >= kSlideEnd) break;
   }

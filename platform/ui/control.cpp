@@ -9,7 +9,8 @@
 namespace ui {
 namespace {
 
-// The window's rectangle in its parent's client coordinates (on the screen for forms).
+// The window's rectangle in its parent's client coordinates (on the screen for forms),
+// in logical pixels.
 RECT PlaceOf(HWND window, ControlKind kind) {
   RECT rect{0, 0, 0, 0};
   GetWindowRect(window, &rect);
@@ -19,11 +20,11 @@ RECT PlaceOf(HWND window, ControlKind kind) {
     ScreenToClient(parent, &topLeft);
     rect = RECT{topLeft.x, topLeft.y, topLeft.x + (rect.right - rect.left), topLeft.y + (rect.bottom - rect.top)};
   }
-  return rect;
+  return LogicalRect(rect);
 }
 
 void Place(HWND window, ControlKind kind, int left, int top, int width, int height) {
-  MoveWindow(window, left, top, std::max(0, width), std::max(0, height), TRUE);
+  MoveWindow(window, ToDevice(left), ToDevice(top), ToDevice(std::max(0, width)), ToDevice(std::max(0, height)), TRUE);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "display_scale.h"
 #include "ui/ui.h"
 #include "win/user.h"
 
@@ -48,6 +49,10 @@ ControlState* StateOf(HWND window);
 
 // The window classes, registered once per process.
 void RegisterToolkitClasses();
+// The icon of the toolkit's top-level classes (forms and message boxes): the program's
+// own, or none when the executable carries no icon.
+using WindowClassIcon = decltype(WNDCLASSW::hIcon);
+WindowClassIcon ProgramIcon();
 LPCWSTR ClassNameFor(ControlKind kind);
 
 // The rows a list box shows at once.
@@ -87,7 +92,7 @@ void PaintFormPicture(const Picture& picture, int formWidth, int formHeight, int
 bool TrackButtonMouse(HWND window, UINT message, LPARAM lParam, ControlState& state);
 
 // The tab strip: header rectangles and drawing, shared by the tab control and its pages.
-constexpr int kTabHeaderHeight = 21;
+inline const int kTabHeaderHeight = ToDevice(21);
 std::vector<RECT> TabHeaderRects(const ControlState& tab);
 void PaintTabStrip(HWND tabWindow, const ControlState& tab, Canvas& canvas);
 // Selects a page of a tab control window; raises the page-changed event on a change.

@@ -37,6 +37,7 @@ void RegisterToolkitClasses() {
       WNDCLASSW windowClass{};
       windowClass.lpfnWndProc = row.procedure;
       windowClass.lpszClassName = AsWide(row.name);
+      if (row.kind == ControlKind::Form) windowClass.hIcon = ProgramIcon();
       RegisterClassW(&windowClass);
     }
   });

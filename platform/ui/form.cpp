@@ -28,7 +28,7 @@ struct Form::Impl {
     state.form = form;
     state.formBackground = &background;
     if (spec) {
-      state.font = spec->font;
+      state.font = ToDevice(spec->font);  // painting is in device pixels
       state.text = spec->text;
       state.background = spec->background;
       state.transparent = spec->transparentBackground;
@@ -111,7 +111,8 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
 
   std::u16string caption = GbkToWide(spec.caption);
   HWND formWindow = CreateWindowExW(0, ClassNameFor(ControlKind::Form), AsWide(caption.c_str()), WS_POPUP | WS_CLIPCHILDREN,
-                                    spec.left, spec.top, spec.width, spec.height, nullptr, nullptr, nullptr, nullptr);
+                                    ToDevice(spec.left), ToDevice(spec.top), ToDevice(spec.width),
+                                    ToDevice(spec.height), nullptr, nullptr, nullptr, nullptr);
   if (!formWindow) return nullptr;
   ControlState& formState = impl->NewState(nullptr, ControlKind::Form, formWindow);
   formState.background = Colour{0, 128, 64};
@@ -131,7 +132,8 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
       parent = found->second->Handle();
       parentState = StateOf(parent);
     }
-    int left = control.left, top = control.top, width = control.width, height = control.height;
+    int left = ToDevice(control.left), top = ToDevice(control.top), width = ToDevice(control.width),
+        height = ToDevice(control.height);
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     if (control.kind == ControlKind::TabPage) {
       // Pages fill their tab control; only the first is shown at first.

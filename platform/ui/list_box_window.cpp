@@ -9,7 +9,7 @@
 namespace ui {
 namespace {
 
-constexpr int kScrollBarWidth = 10;
+const int kScrollBarWidth = ToDevice(10);
 
 int ItemHeight(const ControlState& state) {
   return std::max(MeasureFont(state.font).lineHeight, state.font.heightPx + 4);

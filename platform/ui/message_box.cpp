@@ -15,8 +15,8 @@ namespace ui {
 namespace {
 
 constexpr const char16_t* kClassName = u"PromoMessageBox";
-constexpr int kMinWidth = 280;
-constexpr int kMaxWidth = 520;
+const int kMinWidth = ToDevice(280);
+const int kMaxWidth = ToDevice(520);
 
 struct BoxState {
   std::u16string title;

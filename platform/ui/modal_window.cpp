@@ -19,8 +19,8 @@ bool UnattendedAnswers() {
   return value && std::strcmp(value, "1") == 0;
 }
 
-const FontSpec kModalBodyFont{"", 13, FontWeight::Regular};
-const FontSpec kModalTitleFont{"", 13, FontWeight::Bold};
+const FontSpec kModalBodyFont = ToDevice(FontSpec{"", 13, FontWeight::Regular});
+const FontSpec kModalTitleFont = ToDevice(FontSpec{"", 13, FontWeight::Bold});
 
 namespace {
 
@@ -36,6 +36,7 @@ void RegisterModalClass(const char16_t* name, WNDPROC procedure) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = procedure;
   windowClass.lpszClassName = AsWide(name);
+  windowClass.hIcon = ProgramIcon();
   RegisterClassW(&windowClass);
 }
 

@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "canvas.h"
+#include "display_scale.h"
 #include "win/user.h"
 
 namespace ui {
 
-constexpr int kModalTitleHeight = 26;
-constexpr int kModalPadding = 20;
-constexpr int kModalButtonWidth = 80;
-constexpr int kModalButtonHeight = 26;
-constexpr int kModalButtonGap = 10;
+// Device pixels (display_scale.h).
+inline const int kModalTitleHeight = ToDevice(26);
+inline const int kModalPadding = ToDevice(20);
+inline const int kModalButtonWidth = ToDevice(80);
+inline const int kModalButtonHeight = ToDevice(26);
+inline const int kModalButtonGap = ToDevice(10);
 // The grey band under the text that holds the buttons.
-constexpr int kModalButtonBand = kModalButtonHeight + 24;
+inline const int kModalButtonBand = kModalButtonHeight + ToDevice(24);
 extern const FontSpec kModalBodyFont;
 extern const FontSpec kModalTitleFont;
 

@@ -18,8 +18,8 @@ namespace ui {
 namespace {
 
 constexpr const char16_t* kClassName = u"PromoPasswordDialog";
-constexpr int kWidth = 360;
-constexpr int kFieldHeight = 26;
+const int kWidth = ToDevice(360);  // device pixels (display_scale.h)
+const int kFieldHeight = ToDevice(26);
 constexpr size_t kMaxLength = 256;
 constexpr char16_t kMaskDot = u'\u25CF';
 constexpr Colour kNoticeColour{200, 0, 0};

@@ -9,11 +9,11 @@
 namespace ui {
 namespace {
 
-constexpr int kTabPadding = 8;
+const int kTabPadding = ToDevice(8);
 constexpr Colour kPageColour{255, 255, 255};
 constexpr Colour kIdleTabColour{225, 225, 225};
 
-const FontSpec kStripFont{};
+const FontSpec kStripFont = ToDevice(FontSpec{});
 
 int HeaderAt(const ControlState& tab, POINT point) {
   std::vector<RECT> rects = TabHeaderRects(tab);

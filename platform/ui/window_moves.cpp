@@ -1,6 +1,7 @@
-// Arrangements applied as moves of window handles.
+// Arrangements applied as moves of window handles, in logical pixels.
 #include <algorithm>
 
+#include "display_scale.h"
 #include "ui/ui.h"
 #include "win/user.h"
 
@@ -14,6 +15,7 @@ bool WindowPlace(HWND window, bool child, RECT& place) {
     if (!ScreenToClient(parent, &topLeft)) return false;
     place = RECT{topLeft.x, topLeft.y, topLeft.x + (place.right - place.left), topLeft.y + (place.bottom - place.top)};
   }
+  place = LogicalRect(place);
   return true;
 }
 
@@ -28,7 +30,8 @@ void ApplyWindowMoves(const std::vector<WindowMove>& moves) {
       case Dimension::Left: left = move.value; break;
       case Dimension::Top: top = move.value; break;
     }
-    MoveWindow(move.window, left, top, std::max(0, width), std::max(0, height), TRUE);
+    MoveWindow(move.window, ToDevice(left), ToDevice(top), ToDevice(std::max(0, width)), ToDevice(std::max(0, height)),
+               TRUE);
   }
 }
 

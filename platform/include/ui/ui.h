@@ -81,7 +81,8 @@ struct FormSpec {
 
 // An arrangement as moves of window handles. Applying it touches handles only, which
 // the system checks: from another thread, after the window has gone, every move
-// simply fails.
+// simply fails. Places and sizes here, as everywhere in the toolkit, are logical
+// pixels (96 to the inch), which the toolkit turns into the display's.
 struct WindowMove {
   HWND window;
   bool child;  // a control (placed in its parent's client area), not the form

@@ -1,8 +1,10 @@
-// Text with GDI on Windows. "黑体" and "宋体" are the system's faces where it has
-// them; elsewhere (Wine over Linux fonts) they are drawn with WenQuanYi Micro Hei and
-// AR PL UMing CN, named explicitly, since the system's substitutes may lack the
-// Chinese characters. Glyphs are drawn grey-scale antialiased, white on black, into a
-// memory bitmap whose green channel is the coverage.
+// Text with GDI on Windows. A face the form asks for ("黑体" or "宋体", or none) is
+// drawn with the first of its faces that the system has: the asked face, then the
+// faces every Chinese Windows has (Microsoft YaHei, SimSun, SimHei), and last
+// WenQuanYi Micro Hei and AR PL UMing CN, which Wine over Linux fonts has instead (its
+// substitutes for the Windows names may lack the Chinese characters). Glyphs are drawn
+// grey-scale antialiased, white on black, into a memory bitmap whose green channel is
+// the coverage.
 #include <windows.h>
 
 #include <map>
@@ -31,12 +33,18 @@ bool SystemHasFace(const std::wstring& face) {
   return found;
 }
 
+// Each face under its Chinese and its English name: the system lists a face under the
+// name of its own language.
+const wchar_t* const kSongFaces[] = {L"宋体", L"SimSun", L"微软雅黑", L"Microsoft YaHei", L"黑体", L"SimHei",
+                                      L"AR PL UMing CN", L"WenQuanYi Micro Hei"};
+const wchar_t* const kHeiFaces[] = {L"黑体", L"SimHei", L"微软雅黑", L"Microsoft YaHei", L"宋体", L"SimSun",
+                                     L"WenQuanYi Micro Hei", L"AR PL UMing CN"};
+
 std::wstring FaceFor(const std::string& gbkFace) {
-  std::u16string face = GbkToWide(gbkFace);
-  bool song = face == u"宋体";
-  std::wstring asked = song ? L"宋体" : L"黑体";
-  if (SystemHasFace(asked)) return asked;
-  return song ? L"AR PL UMing CN" : L"WenQuanYi Micro Hei";
+  bool song = GbkToWide(gbkFace) == u"宋体";
+  for (const wchar_t* face : song ? kSongFaces : kHeiFaces)
+    if (SystemHasFace(face)) return face;
+  return song ? kSongFaces[0] : kHeiFaces[0];
 }
 
 // One memory device context with a font per face, size and weight, all under one lock:
