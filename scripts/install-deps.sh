@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei fonts-arphic-uming
   chromium chromium-headless-shell xvfb xauth
   g++-mingw-w64-i686 wine wine32:i386 zip unzip
+  nsis icoutils osslsigncode openssl file
   xdotool xclip openbox x11-utils x11-xserver-utils
 )
 

@@ -1,10 +1,12 @@
 // config_writer: writes the program's enciphered config.ini into the current folder.
 //
-//   PROMO_CONFIG_PASSWORD=... config_writer HOMEPAGE QQ PRODUCT VERSION_PATH RESERVED
+//   PROMO_CONFIG_PASSWORD=... config_writer HOMEPAGE QQ PRODUCT VERSION_PATH [RESERVED]
 //
-// The five fields are given as text (UTF-8 on Linux, the UTF-16 command line on
-// Windows) and stored as GBK, joined by "-",
-// so no field may hold "-". The file is enciphered with the configuration cipher of
+// The reserved field may be left out: it is then empty. (PowerShell 5.1 drops an
+// empty argument "" on its way to a program, so the form without it is the one that
+// works from every shell.) The five fields are given as text (UTF-8 on Linux, the
+// UTF-16 command line on Windows) and stored as GBK, joined by "-", so no field may
+// hold "-". The file is enciphered with the configuration cipher of
 // the platform's services under the password of the setting PROMO_CONFIG_PASSWORD.
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +31,11 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> fields = services::ProgramArguments(argc, argv);
+  if (fields.size() == static_cast<size_t>(kFieldCount - 1)) fields.emplace_back();
   if (fields.size() != static_cast<size_t>(kFieldCount)) {
-    return Fail("usage: PROMO_CONFIG_PASSWORD=... config_writer HOMEPAGE QQ PRODUCT VERSION_PATH RESERVED\n"
-                "  writes config.ini in the current folder; no field may hold \"-\"");
+    return Fail("usage: PROMO_CONFIG_PASSWORD=... config_writer HOMEPAGE QQ PRODUCT VERSION_PATH [RESERVED]\n"
+                "  writes config.ini in the current folder; no field may hold \"-\"; "
+                "the reserved field left out is empty");
   }
   const char* password = std::getenv("PROMO_CONFIG_PASSWORD");
   if (!password || !*password) return Fail("the setting PROMO_CONFIG_PASSWORD is not given; nothing written");

@@ -64,7 +64,7 @@ TEST_F(ConfigWriter, RefusesAndWritesNothing) {
       {{"http://a-b.example/", "1", "P", "v.txt", "x"}, kPassword, "homepage address holds \"-\""},
       {{"http://a.example/", "1", "P", "v.txt", "-"}, kPassword, "reserved field holds \"-\""},
       {{"http://a.example/", "1", "P", "v.txt", "x"}, "", "PROMO_CONFIG_PASSWORD"},
-      {{"http://a.example/", "1", "P", "v.txt"}, kPassword, "usage"},
+      {{"http://a.example/", "1", "P"}, kPassword, "usage"},
       {{"http://a.example/", "1", "P", "v.txt", "x", "y"}, kPassword, "usage"},
       {{"http://a.example/", "1", "\xFF\xFE", "v.txt", "x"}, kPassword, "product name is not UTF-8"},
       {{"http://a.example/", "1", "\xF0\x9F\x98\x80", "v.txt", "x"}, kPassword, "GBK"},  // an emoji
@@ -76,6 +76,16 @@ TEST_F(ConfigWriter, RefusesAndWritesNothing) {
     EXPECT_NE(result.output.find(c.saying), std::string::npos) << result.output;
     EXPECT_FALSE(File()) << result.output;
   }
+}
+
+// PowerShell 5.1 drops an empty "" argument: the reserved field left out is empty.
+TEST_F(ConfigWriter, TheReservedFieldLeftOutIsEmpty) {
+  auto result = Run({"http://a.example/", "1", "P", "v.txt"}, kPassword);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  auto plain = services::Decrypt(*File(), kPassword);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(std::string(plain->begin(), plain->end()), "http://a.example/-1-P-v.txt-");
 }
 
 TEST_F(ConfigWriter, ReplacesAnEarlierFile) {

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Packs the built Windows program into DIST (default dist/): citypromo-windows.zip and
+# the installer citypromo-windows-setup.exe (NSIS, tools/windows_package/installer.nsi).
+# Every executable, the installer and its uninstaller are signed when PROMO_SIGN_CERT
+# is given (scripts/sign-windows.sh). Prints the two paths.
+#   pack-windows.sh BUILD [DIST]
+# The product name and the company come from the build (PROMO_PRODUCT_NAME and
+# PROMO_COMPANY_NAME in CMake). PROMO_CONFIG_INI names a config.ini that the installer
+# puts beside the program.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+dist=${2:-$top/dist}
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
+
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+product=$(cached PROMO_PRODUCT_NAME)
+company=$(cached PROMO_COMPANY_NAME)
+version=$(cached CMAKE_PROJECT_VERSION)
+# The name becomes a file and folder name and is removed again by the uninstaller.
+if [ -z "$product" ] || [[ "$product" =~ [\\/:*?\"\<\>|-] ]] || [ "$product" = . ] || [ "$product" = .. ]; then
+  echo "pack-windows: the product name '$product' cannot name a program file" >&2
+  exit 1
+fi
+export PROMO_PRODUCT_NAME=$product
+
+stage=$build/package/citypromo-windows
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$build/bin/citypromo.exe" "$build/bin/config_writer.exe" "$build/modules/chromium/wke.dll" "$stage/"
+# Debug information stays in the build; the package carries the program alone.
+i686-w64-mingw32-strip "$stage"/*.exe "$stage"/*.dll
+# Nothing of the build machine's folders may reach a user's machine.
+if grep -l -a -F "$top" "$stage"/*.exe "$stage"/*.dll; then
+  echo "pack-windows.sh: the files above name the build folder $top" >&2
+  exit 1
+fi
+"$top/scripts/sign-windows.sh" "$stage"/*.exe "$stage"/*.dll
+# The readme names the product. Notepad reads it as UTF-8 by its byte-order mark;
+# Windows lines end in CR LF.
+{
+  printf '\xef\xbb\xbf'
+  sed -e "s|@PRODUCT@|${product//&/\\&}|g" -e 's/$/\r/' "$top/tools/windows_package/README-Windows.txt"
+} > "$stage/README-Windows.txt"
+
+rm -f "$dist/citypromo-windows.zip"
+(cd "$stage/.." && zip -qr -X "$dist/citypromo-windows.zip" citypromo-windows)
+
+nsis=$build/package/nsis
+rm -rf "$nsis"
+mkdir -p "$nsis"
+{
+  printf '\xef\xbb\xbf'
+  echo "!define PRODUCT \"$product\""
+  echo "!define COMPANY \"$company\""
+  echo "!define VERSION \"$version\""
+  echo "!define VERSION_QUAD \"$version.0\""
+  echo "!define STAGE \"$stage\""
+  echo "!define ICON \"$build/resources/program.ico\""
+  echo "!define OUTFILE \"$dist/citypromo-windows-setup.exe\""
+  if [ -n "${PROMO_CONFIG_INI:-}" ]; then echo "!define CONFIG_INI \"$(cd "$(dirname "$PROMO_CONFIG_INI")" && pwd)/$(basename "$PROMO_CONFIG_INI")\""; fi
+  if [ -n "${PROMO_SIGN_CERT:-}" ]; then echo "!define SIGN \"$top/scripts/sign-windows.sh\""; fi
+} > "$nsis/package.nsh"
+cp "$top/tools/windows_package/installer.nsi" "$nsis/"
+rm -f "$dist/citypromo-windows-setup.exe"
+makensis -V2 -NOCD "-X!addincludedir $nsis" "$nsis/installer.nsi" >&2
+echo "$dist/citypromo-windows.zip"
+echo "$dist/citypromo-windows-setup.exe"
