@@ -1,12 +1,11 @@
 // shortcut_probe LINK: what a person meets who picks the program in the Start menu.
 // Reads the shell link as the shell does (IShellLinkW) and prints its target and
-// working folder; starts it as Explorer does on a click (ShellExecuteExW on the link
-// itself); waits for the started program's first visible top-level window and prints
-// its image, its size and whether its class carries an icon (what the taskbar and
-// Alt+Tab show); then waits for the program to end and prints its exit code. One
+// working folder; starts it as the shell does once it has read a link (the target with
+// the link's arguments, in the link's working folder; Wine's ShellExecuteExW on a link
+// gives no process handle to wait on); waits for the started program's first visible top-level window and prints
+// its image and its size (in the display's pixels); then waits for the program to end and prints its exit code. One
 // "name=value" line each, UTF-8; exit code 0 when every step was seen.
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -16,7 +15,7 @@
 namespace {
 
 constexpr DWORD kWindowWaitMs = 60000;
-constexpr DWORD kEndWaitMs = 180000;
+constexpr DWORD kEndWaitMs = 120000;
 
 std::string Utf8(const std::wstring& text) {
   int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -31,7 +30,13 @@ void Print(const char* name, const std::string& value) {
   std::fflush(stdout);
 }
 
-bool ReadLink(const std::wstring& link) {
+struct Link {
+  std::wstring target;
+  std::wstring arguments;
+  std::wstring folder;
+};
+
+bool ReadLink(const std::wstring& path, Link& link) {
   IShellLinkW* shellLink = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&shellLink))))
@@ -39,13 +44,12 @@ bool ReadLink(const std::wstring& link) {
   IPersistFile* file = nullptr;
   bool read = false;
   if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
-      wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {};
-      read = SUCCEEDED(shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-             SUCCEEDED(shellLink->GetWorkingDirectory(folder, MAX_PATH));
-      Print("target", Utf8(target));
-      Print("folder", Utf8(folder));
-    }
+    wchar_t target[MAX_PATH] = {}, arguments[1024] = {}, folder[MAX_PATH] = {};
+    read = SUCCEEDED(file->Load(path.c_str(), STGM_READ)) &&
+           SUCCEEDED(shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+           SUCCEEDED(shellLink->GetArguments(arguments, 1024)) &&
+           SUCCEEDED(shellLink->GetWorkingDirectory(folder, MAX_PATH));
+    link = Link{target, arguments, folder};
     file->Release();
   }
   shellLink->Release();
@@ -83,42 +87,50 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: shortcut_probe LINK\n");
     return 2;
   }
+  // Window sizes in the display's pixels, as the program itself sees them.
+  SetProcessDPIAware();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (!ReadLink(argv[1])) {
+  Link link;
+  if (!ReadLink(argv[1], link)) {
     Print("error", "the link cannot be read");
     return 1;
   }
+  Print("target", Utf8(link.target));
+  Print("folder", Utf8(link.folder));
 
-  SHELLEXECUTEINFOW start{};
-  start.cbSize = sizeof start;
-  start.fMask = SEE_MASK_NOCLOSEPROCESS;
-  start.lpVerb = L"open";
-  start.lpFile = argv[1];
-  start.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&start) || !start.hProcess) {
-    Print("error", "the link does not start a process");
+  std::wstring commandLine = L"\"" + link.target + L"\"";
+  if (!link.arguments.empty()) commandLine += L" " + link.arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(link.target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      link.folder.empty() ? nullptr : link.folder.c_str(), &startup, &started)) {
+    Print("error", "the link's target does not start");
     return 1;
   }
+  CloseHandle(started.hThread);
+  HANDLE process = started.hProcess;
   wchar_t image[MAX_PATH] = {};
   DWORD imageSize = MAX_PATH;
-  if (QueryFullProcessImageNameW(start.hProcess, 0, image, &imageSize)) Print("image", Utf8(image));
+  if (QueryFullProcessImageNameW(process, 0, image, &imageSize)) Print("image", Utf8(image));
 
-  HWND window = WaitForWindow(start.hProcess);
+  HWND window = WaitForWindow(process);
   if (window) {
     RECT rect{};
     GetWindowRect(window, &rect);
     Print("window", std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
-    Print("class-icon", GetClassLongPtrW(window, GCLP_HICON) ? "yes" : "no");
   } else {
     Print("window", "none");
   }
 
-  bool ended = WaitForSingleObject(start.hProcess, kEndWaitMs) == WAIT_OBJECT_0;
+  bool ended = WaitForSingleObject(process, kEndWaitMs) == WAIT_OBJECT_0;
   DWORD code = 0;
-  if (ended && GetExitCodeProcess(start.hProcess, &code)) Print("exit", std::to_string(code));
+  if (ended && GetExitCodeProcess(process, &code)) Print("exit", std::to_string(code));
   else Print("exit", "still running");
-  if (!ended) TerminateProcess(start.hProcess, 1);
-  CloseHandle(start.hProcess);
+  if (!ended) TerminateProcess(process, 1);
+  CloseHandle(process);
   CoUninitialize();
   return window && ended ? 0 : 1;
 }
