@@ -157,10 +157,11 @@ class Package(unittest.TestCase):
         self.assertEqual(writer.returncode, 0, writer.stderr)
 
         # The version file's address refuses connections: no update notice.
-        # The engine beside the program is Chromium's, which finds no browser here: the
-        # program goes on without its browser view and ends after its run time.
-        env.update(PROMO_UNATTENDED="1", PROMO_TIME_SCALE="0.01", PROMO_RUN_SECONDS="3",
-                   PROMO_CHROMIUM="C:\\missing\\chrome.exe")
+        # The engine beside the program is Chromium's; under Wine the test bridge takes the
+        # browser's place and relays to the Linux Chromium. The program ends in order
+        # after its run time.
+        bridge = wine("winepath", "-w", ARGS.bridge).stdout.decode().strip()
+        env.update(PROMO_UNATTENDED="1", PROMO_TIME_SCALE="0.01", PROMO_RUN_SECONDS="4", PROMO_CHROMIUM=bridge)
         # At 96 and at 144 DPI (150 %): the main window is its full or its compact
         # arrangement (1060 x 650 or 710 x 290 logical pixels), in the display's pixels.
         for dpi, sizes in ((96, {"1060x650", "710x290"}), (144, {"1590x975", "1065x435"})):
@@ -194,7 +195,7 @@ class Package(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ("--build", "--source", "--probe", "--wine"):
+    for name in ("--build", "--source", "--probe", "--bridge", "--wine"):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])
