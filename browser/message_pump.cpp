@@ -12,9 +12,10 @@ constexpr DWORD kWakeOnAllInput = 0xFF;
 
 std::atomic<HHOOK> installedHook{nullptr};
 
-// Set by the hook when it has dispatched the message being retrieved on this thread:
-// the loop that retrieved it then hands it on no further, so a Tab reaches its window
-// once.
+// Set by the hook for every message taken off this thread's queue: true only when the
+// hook has dispatched it itself (a Tab key-down), so that the loop that retrieved it
+// hands it on no further and a Tab reaches its window once. A message taken by another
+// loop (one run while a sent message is served) leaves no mark for the next one.
 thread_local bool tDispatchedByHook = false;
 
 // Sleeps for what is left of a wait whose timer could not be used: never spin.
@@ -86,11 +87,13 @@ LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && wParam == PM_REMOVE && lParam != 0) {
     MSG message;
     __builtin_memcpy(&message, reinterpret_cast<const void*>(lParam), sizeof message);
-    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
+    const bool tab = message.message == WM_KEYDOWN && message.wParam == VK_TAB;
+    if (tab) {
       TranslateMessage(reinterpret_cast<const MSG*>(lParam));
       DispatchMessageW(reinterpret_cast<const MSG*>(lParam));
-      tDispatchedByHook = true;
     }
+    // After the dispatch: loops run inside it have marked their own messages.
+    tDispatchedByHook = tab;
   }
   return CallNextHookEx(installedHook.load(), code, wParam, lParam);
 }

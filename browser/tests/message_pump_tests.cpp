@@ -104,6 +104,64 @@ TEST_F(HookTest, EngineStartWithSettingsPassesTheImage) {
   EXPECT_NE(MessageHookHandle(), nullptr);
 }
 
+// A Tab taken off the queue by another loop while a sent message is served inside
+// the wait's own retrieval leaves no mark behind: the messages the wait then takes
+// (the Tab's character first) reach their window, and the Tab reached it once.
+namespace {
+constexpr UINT kServeInnerLoop = WM_USER + 50;
+LRESULT CALLBACK InnerLoopProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kServeInnerLoop) {
+    // An ordinary message and a Tab arrive; a loop of its own, which knows nothing of
+    // the hook's mark, takes the key-downs only.
+    PostMessageW(window, WM_USER + 3, 0, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    MSG inner{};
+    while (PeekMessageW(&inner, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+      if (!(inner.message == WM_KEYDOWN && inner.wParam == VK_TAB)) DispatchMessageW(&inner);
+    return 1;
+  }
+  return browser_test::RecordingWindowProc(window, message, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(HookTest, ATabTakenWhileASentMessageIsServedDropsNoLaterMessage) {
+  ASSERT_TRUE(InstallMessageHook());
+  static bool registered = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = InnerLoopProc;
+    windowClass.lpszClassName = AsWide(u"InnerLoopHost");
+    return RegisterClassW(&windowClass) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND host = CreateWindowExW(0, AsWide(u"InnerLoopHost"), AsWide(u"inner"), WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  SetFocus(host);
+  RecordedMessages().clear();
+  struct Sender {
+    static DWORD WINAPI Run(LPVOID window) {
+      SendMessageW(static_cast<HWND>(window), kServeInnerLoop, 0, 0);
+      return 0;
+    }
+  };
+  HANDLE thread = CreateThread(nullptr, 0, Sender::Run, host, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // The sent message is served inside the wait's own retrieval of messages.
+  WaitWithMessages(1000);
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  int tabs = 0, characters = 0, ordinary = 0;
+  for (const auto& m : RecordedMessages()) {
+    tabs += m.message == WM_KEYDOWN && m.wParam == VK_TAB;
+    characters += m.message == WM_CHAR && m.wParam == '\t';
+    ordinary += m.message == WM_USER + 3;
+  }
+  EXPECT_EQ(tabs, 1);
+  EXPECT_EQ(characters, 1) << "the Tab's character, the next message the wait took, was dropped";
+  EXPECT_EQ(ordinary, 1);
+  DestroyWindow(host);
+}
+
 #ifndef _WIN32
 // Every loop of the thread (the browser's waits, the toolkit's loop) hands a key to
 // its window once: a Tab key-down through the hook only, everything else through the
