@@ -5,8 +5,16 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "services/services.h"
+
+#ifdef _WIN32
+#define PROMO_ENVIRONMENT _environ
+#else
+extern char** environ;
+#define PROMO_ENVIRONMENT environ
+#endif
 
 namespace settings {
 namespace {
@@ -121,6 +129,23 @@ void RemoveSetting(const char* name) {
 #endif
 }
 
+// Every entry of the environment that names the setting, in order: an environment
+// may hold the same name more than once, and each copy's bytes must go.
+std::vector<char*> PasswordEntries() {
+  std::vector<char*> found;
+  const size_t length = std::strlen(kPasswordSetting);
+  for (char** entry = PROMO_ENVIRONMENT; entry && *entry; ++entry) {
+    const char* text = *entry;
+#ifdef _WIN32
+    bool same = _strnicmp(text, kPasswordSetting, length) == 0;  // names are case-blind there
+#else
+    bool same = std::strncmp(text, kPasswordSetting, length) == 0;
+#endif
+    if (same && text[length] == '=') found.push_back(*entry + length + 1);
+  }
+  return found;
+}
+
 }  // namespace
 
 void TakeConfigPassword() {
@@ -128,11 +153,11 @@ void TakeConfigPassword() {
   std::lock_guard<std::mutex> hold(store.lock);
   if (store.taken) return;
   store.taken = true;
-  if (char* value = std::getenv(kPasswordSetting)) {
-    store.value.assign(value);
-    Wipe(value, std::strlen(value));
-  }
-  RemoveSetting(kPasswordSetting);
+  // The first entry is the value, as the environment's own look-up answers it.
+  if (const char* value = std::getenv(kPasswordSetting)) store.value.assign(value);
+  for (char* value : PasswordEntries()) Wipe(value, std::strlen(value));
+  // Removal takes one entry at a time on some systems: until none is left.
+  for (int left = 64; left > 0 && std::getenv(kPasswordSetting); --left) RemoveSetting(kPasswordSetting);
 }
 
 const std::string& ConfigPassword() {

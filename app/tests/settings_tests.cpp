@@ -2,6 +2,9 @@
 // settings are read once per process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,6 +39,24 @@ const bool kProbeRan = [] {
     std::string kept = settings::ConfigPassword();
     settings::WipeConfigPassword();
     std::printf("%s|%d|%d|%zu", kept.c_str(), gone, scrubbed, settings::ConfigPassword().size());
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  if (std::string(probe) == "password-twice") {
+    // Every copy of the setting the environment holds is wiped where the system shows
+    // the process's environment, not only the one a look-up finds.
+    settings::TakeConfigPassword();
+    std::string kept = settings::ConfigPassword();
+    FILE* shown = std::fopen("/proc/self/environ", "rb");
+    std::string environment;
+    if (shown) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, shown)) > 0) environment.append(buffer, n);
+      std::fclose(shown);
+    }
+    std::printf("%s|%d|%d|%d", kept.c_str(), shown != nullptr, environment.find("Zq7Secret") != std::string::npos,
+                environment.find("Other8Secret") != std::string::npos);
     std::fflush(nullptr);
     _exit(0);
   }
@@ -126,6 +147,23 @@ TEST(Settings, PasswordLeavesTheEnvironmentAndIsWipedAfterUse) {
   });
   // The value as given; gone from the environment; its bytes overwritten; empty after.
   EXPECT_EQ(result.output, "Zq7Secret|1|1|0");
+}
+
+TEST(Settings, EveryCopyOfThePasswordInTheEnvironmentIsWiped) {
+  auto result = testing_support::RunInChild([&] {
+    // The environment exactly as given, the setting twice, as a careless start script
+    // or a second export can leave it.
+    char first[] = "PROMO_CONFIG_PASSWORD=Zq7Secret";
+    char second[] = "PROMO_CONFIG_PASSWORD=Other8Secret";
+    char probe[] = "SHELL_TEST_SETTINGS_PROBE=password-twice";
+    char* environment[] = {first, probe, second, nullptr};
+    char name[] = "app_tests";
+    char* arguments[] = {name, nullptr};
+    execve("/proc/self/exe", arguments, environment);
+    _exit(97);
+  });
+  // The first copy is the value; neither copy is left in the process's environment.
+  EXPECT_EQ(result.output, "Zq7Secret|1|0|0");
 }
 
 }  // namespace
