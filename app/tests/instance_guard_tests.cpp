@@ -1,6 +1,7 @@
 // The single-instance guard with real processes running under the product's name.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -89,6 +90,19 @@ TEST_F(InstanceGuard, OnlyTheExactNameIsFound) {
   auto result = Guard(product_, {IDYES});
   EXPECT_EQ(result.output, "GOES ON|self listed\n");
   for (pid_t pid : others) EXPECT_TRUE(Running(pid));
+}
+
+// Even a program started by root asks about, and ends, only its own account's
+// instances: another account's program of the same name is none of its business.
+TEST_F(InstanceGuard, AnotherAccountsInstanceIsNeitherAskedAboutNorEnded) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  pid_t others = sleepers_.StartAs(product_ + ".exe", 65534, 65534);
+  ASSERT_GT(others, 0);
+  pid_t own = Start(product_ + ".exe");
+  auto result = Guard(product_, {IDYES, IDYES});
+  EXPECT_EQ(result.output, kQuestion + "GOES ON|self listed\n");
+  EXPECT_TRUE(Killed(own));
+  EXPECT_TRUE(Running(others)) << "another account's instance was ended";
 }
 
 TEST_F(InstanceGuard, EmptyProductNameAsksNothing) {

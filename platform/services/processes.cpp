@@ -1,14 +1,19 @@
-// Processes from /proc. An entry's executable name is the last path element of the
-// /proc/<pid>/exe link, and nothing else: a process whose link cannot be read
-// (another user's, a kernel thread) is not listed, since a command line is chosen by
-// whoever started the process. Names are converted from UTF-8 to program text; a name
-// that does not convert is kept as its raw bytes. The start time comes from
-// /proc/<pid>/stat.
+// Processes from /proc: those of this process's account only (real and effective
+// user both this process's), so that even root lists and ends no other account's
+// program. An entry's executable name is the last path element of the
+// /proc/<pid>/exe link, and nothing else: a process whose link cannot be read (a
+// kernel thread) is not listed, since a command line is chosen by whoever started the
+// process. Names are converted from UTF-8 to program text; a name that does not
+// convert is kept as its raw bytes. The start time comes from /proc/<pid>/stat.
+// Termination holds the process by a pidfd where the kernel has pidfd_open; where it
+// has not, the start time, executable and account are checked again right before the
+// signal.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +76,29 @@ uint64_t StartTimeOf(const std::string& procDir) {
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
+// Whether the process runs as this process's account: its real and effective user
+// (the "Uid:" line of /proc/<pid>/status) are both this process's.
+bool OfThisAccount(const std::string& procDir) {
+  std::string status = ReadSmallFile(procDir + "/status");
+  size_t at = status.find("\nUid:");
+  if (at == std::string::npos) return false;
+  char* end = nullptr;
+  unsigned long real = std::strtoul(status.c_str() + at + 5, &end, 10);
+  if (end == status.c_str() + at + 5) return false;
+  const char* next = end;
+  unsigned long effective = std::strtoul(next, &end, 10);
+  if (end == next) return false;
+  return real == getuid() && effective == geteuid();
+}
+
+// Whether the process of that identifier is still the one listed: same account,
+// start time and executable name.
+bool StillAsListed(const ProcessInfo& listed) {
+  std::string dir = "/proc/" + std::to_string(listed.processId);
+  return OfThisAccount(dir) && StartTimeOf(dir) == listed.startTime &&
+         ToProgramText(ExecutableNameOf(dir)) == listed.exeName;
+}
+
 struct DirClose {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -97,8 +125,9 @@ std::vector<ProcessInfo> ListProcesses() {
     unsigned long pid = strtoul(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid == 0) continue;
     std::string dir = std::string("/proc/") + entry->d_name;
+    if (!OfThisAccount(dir)) continue;  // another account's, or gone
     std::string name = ExecutableNameOf(dir);
-    if (name.empty()) continue;  // gone while we looked, or not ours to read
+    if (name.empty()) continue;  // gone while we looked, or a kernel thread
     list.push_back({static_cast<uint32_t>(pid), ToProgramText(name), StartTimeOf(dir)});
   }
   return list;
@@ -111,15 +140,19 @@ bool TerminateProcessById(uint32_t processId) {
 
 bool TerminateListedProcess(const ProcessInfo& listed) {
   if (listed.processId == 0 || listed.processId > 0x7fffffffu) return false;
+  const pid_t pid = static_cast<pid_t>(listed.processId);
   // Held by a descriptor, the process cannot be swapped for another under the same
   // identifier; it is then checked to be the one listed, and only then signalled.
-  int pidfd = PidfdOpen(static_cast<pid_t>(listed.processId));
-  if (pidfd < 0) return false;
-  std::string dir = "/proc/" + std::to_string(listed.processId);
-  bool same = StartTimeOf(dir) == listed.startTime && ToProgramText(ExecutableNameOf(dir)) == listed.exeName;
-  bool killed = same && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-  close(pidfd);
-  return killed;
+  int pidfd = PidfdOpen(pid);
+  if (pidfd >= 0) {
+    bool killed = StillAsListed(listed) && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+    close(pidfd);
+    return killed;
+  }
+  if (errno == ESRCH) return false;  // gone
+  // A kernel without pidfd_open (or a filter that refuses it): everything is checked
+  // again right before the signal, leaving no time for the identifier to pass on.
+  return StillAsListed(listed) && kill(pid, SIGKILL) == 0;
 }
 
 std::string OwnExecutableName() {

@@ -1,5 +1,6 @@
 #include "testing/sleeper_processes.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,6 +55,29 @@ pid_t SleeperProcesses::Start(const std::string& exeName, int seconds) {
   // Until exec has happened the process still carries the test's own name.
   for (int i = 0; i < 5000 && !Execed(pid, path); ++i) usleep(1000);
   return pid;
+}
+
+pid_t SleeperProcesses::StartAs(const std::string& exeName, uid_t uid, gid_t gid, int seconds) {
+  if (folder_.empty()) return -1;
+  chmod(folder_.c_str(), 0711);  // the other account runs its copy from here
+  std::string path = folder_ + "/" + exeName;
+  if (access(path.c_str(), X_OK) != 0) {
+    std::error_code failed;
+    std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed || chmod(path.c_str(), 0755) != 0) return -1;
+  }
+  std::string duration = std::to_string(seconds);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(96);
+    char* argv[] = {path.data(), duration.data(), nullptr};
+    execve(path.c_str(), argv, environ);
+    _exit(97);
+  }
+  if (pid < 0) return -1;
+  started_.push_back(pid);
+  for (int i = 0; i < 5000 && !Execed(pid, path); ++i) usleep(1000);
+  return Execed(pid, path) ? pid : -1;
 }
 
 bool SleeperProcesses::Running(pid_t pid) {

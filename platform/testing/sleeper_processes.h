@@ -23,6 +23,8 @@ class SleeperProcesses {
   // returns once the process runs that copy (its exe link names it); -1 when the
   // copy or the start failed.
   pid_t Start(const std::string& exeName, int seconds = 60);
+  // The same, run as another account (the caller must be root); -1 when it failed.
+  pid_t StartAs(const std::string& exeName, uid_t uid, gid_t gid, int seconds = 60);
 
   // Whether the process has not ended yet.
   bool Running(pid_t pid);

@@ -1,10 +1,18 @@
 // The process list, termination and the own executable.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "child_process.h"
 #include "services/services.h"
@@ -92,6 +100,73 @@ TEST_F(Sleepers, TerminateListedEndsOnlyTheProcessAsListed) {
   EXPECT_TRUE(services::TerminateListedProcess(*found));
   EXPECT_EQ(Reap(pid), SIGKILL);
   EXPECT_FALSE(services::TerminateListedProcess(*found));  // gone
+}
+
+// Where the kernel has no pidfd_open (a filter refuses it here, as an older kernel
+// would), the listed process is still ended: its start time, executable and account
+// are checked again right before the signal.
+TEST_F(Sleepers, TerminateListedWorksWithoutPidfdOpen) {
+  pid_t pid = Start("Product.exe");
+  auto list = services::ListProcesses();
+  auto found = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.processId == static_cast<uint32_t>(pid); });
+  ASSERT_NE(found, list.end());
+  const services::ProcessInfo listed = *found;
+  auto result = testing_support::RunInChild([&] {
+    // pidfd_open and pidfd_send_signal answer ENOSYS, as on a kernel before 5.3.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pidfd_open, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pidfd_send_signal, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      std::printf("no filter");
+      _exit(0);
+    }
+    bool refused = syscall(__NR_pidfd_open, getpid(), 0) < 0 && errno == ENOSYS;
+    services::ProcessInfo otherStart = listed;
+    otherStart.startTime += 1;
+    bool wrongOne = services::TerminateListedProcess(otherStart);
+    std::printf("%d %d %d", refused, wrongOne, services::TerminateListedProcess(listed));
+    std::fflush(nullptr);
+    _exit(0);
+  });
+  EXPECT_EQ(result.output, "1 0 1");
+  EXPECT_EQ(Reap(pid), SIGKILL);
+}
+
+// Even root lists only its own account's processes.
+TEST_F(Sleepers, AnotherAccountsProcessesAreNotListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  pid_t other = sleepers_.StartAs("Product.exe", 65534, 65534, 30);
+  ASSERT_GT(other, 0);
+  auto list = services::ListProcesses();
+  auto listed = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.processId == static_cast<uint32_t>(other); });
+  EXPECT_EQ(listed, list.end());
+  services::ProcessInfo forged{static_cast<uint32_t>(other), "Product.exe", 0};
+  std::string stat;
+  {
+    FILE* f = std::fopen(("/proc/" + std::to_string(other) + "/stat").c_str(), "r");
+    char buffer[1024] = {};
+    if (f) {
+      size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+      stat.assign(buffer, n);
+      std::fclose(f);
+    }
+  }
+  // Its true start time: only the account stands between it and the signal.
+  size_t end = stat.rfind(')');
+  ASSERT_NE(end, std::string::npos);
+  const char* at = stat.c_str() + end + 1;
+  for (int field = 3; field < 22 && *at; ++field) {
+    while (*at == ' ') ++at;
+    while (*at && *at != ' ') ++at;
+  }
+  forged.startTime = std::strtoull(at, nullptr, 10);
+  EXPECT_FALSE(services::TerminateListedProcess(forged));
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "another account's process was ended";
 }
 
 // Names come from the executable alone: a command line names nothing (whoever starts

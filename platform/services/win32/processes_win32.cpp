@@ -1,12 +1,16 @@
-// Processes through the Tool Help snapshot; a process's executable name is the last
-// path element of its full image name where the process may be asked, else the
-// snapshot's own name. Names are converted from UTF-16 to program text; a name that
-// does not convert keeps the system's ANSI form.
+// Processes through the Tool Help snapshot, those of this process's user in this
+// process's session only (an administrator's program lists and ends no other user's
+// or session's); a process whose user cannot be read is not listed. A process's
+// executable name is the last path element of its full image name where the process
+// may be asked, else the snapshot's own name. Names are converted from UTF-16 to
+// program text; a name that does not convert keeps the system's ANSI form.
 #include <windows.h>
 
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "win32_text.h"
 #include "services/services.h"
@@ -41,6 +45,39 @@ uint64_t StartTimeOf(HANDLE process) {
   return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// The user of a process's token, as a security identifier in text form; empty when
+// it cannot be read.
+std::wstring UserOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  std::wstring text;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size > 0 && size < 4096) {
+    std::vector<unsigned char> buffer(size);
+    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+      const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+      wchar_t* sid = nullptr;
+      if (ConvertSidToStringSidW(user->User.Sid, &sid)) {
+        text = sid;
+        LocalFree(sid);
+      }
+    }
+  }
+  CloseHandle(token);
+  return text;
+}
+
+// Whether a process runs as this process's user, in this process's session.
+bool OfThisUserAndSession(HANDLE process, DWORD processId) {
+  static const std::wstring self = UserOf(GetCurrentProcess());
+  DWORD session = 0, ownSession = 0;
+  if (!ProcessIdToSessionId(processId, &session) || !ProcessIdToSessionId(GetCurrentProcessId(), &ownSession))
+    return false;
+  std::wstring user = UserOf(process);
+  return session == ownSession && !self.empty() && user == self;
+}
+
 uint64_t StartTimeOf(DWORD processId) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
   if (!process) return 0;
@@ -69,6 +106,11 @@ std::vector<ProcessInfo> ListProcesses() {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ProcessID == 0) continue;  // the idle process has no image
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;  // not ours to ask: not ours
+    bool ours = OfThisUserAndSession(process, entry.th32ProcessID);
+    CloseHandle(process);
+    if (!ours) continue;
     std::wstring image = ImageNameOf(entry.th32ProcessID);
     std::string name = LastPathElement(image.empty() ? std::wstring(entry.szExeFile) : image);
     if (!name.empty()) list.push_back({entry.th32ProcessID, name, StartTimeOf(entry.th32ProcessID)});
@@ -93,7 +135,8 @@ bool TerminateListedProcess(const ProcessInfo& listed) {
   if (!process) return false;
   wchar_t path[MAX_PATH * 2];
   DWORD size = sizeof path / sizeof path[0];
-  bool same = StartTimeOf(process) == listed.startTime && QueryFullProcessImageNameW(process, 0, path, &size) &&
+  bool same = OfThisUserAndSession(process, listed.processId) && StartTimeOf(process) == listed.startTime &&
+              QueryFullProcessImageNameW(process, 0, path, &size) &&
               LastPathElement(std::wstring(path, size)) == listed.exeName;
   bool ok = same && TerminateProcess(process, 1);
   CloseHandle(process);
