@@ -40,9 +40,19 @@ class RecordingOpener : public ::testing::Test {
                            << record_ << ".tmp'\nmv '" << record_ << ".tmp' '" << record_ << "'\n";
     chmod(script_.c_str(), 0755);
     setenv("PROMO_BROWSER_OPENER", script_.c_str(), 1);
+    // Started by root the opener runs as the account that started the program: as
+    // root, the tests are a sudo of the unprivileged account "nobody" (65534), which
+    // may then reach the script and write its record.
+    unsetenv("PKEXEC_UID");
+    if (geteuid() == 0) {
+      setenv("SUDO_UID", "65534", 1);
+      chmod(folder_.c_str(), 0777);
+    }
   }
   void TearDown() override {
     unsetenv("PROMO_BROWSER_OPENER");
+    unsetenv("SUDO_UID");
+    unsetenv("PKEXEC_UID");
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
   // The opener runs beside the program; wait (boundedly) for its record.
@@ -74,6 +84,46 @@ TEST_F(RecordingOpener, RefusesWhatCannotBeOpened) {
   EXPECT_FALSE(services::OpenInDefaultBrowser("--version"));
   setenv("PROMO_BROWSER_OPENER", (folder_ + "/no-such-opener").c_str(), 1);
   EXPECT_FALSE(services::OpenInDefaultBrowser("http://vendor.example/"));
+}
+
+// Started by root, the opener (and the browser it starts) runs as the account that
+// started the program, with that account's home, or not at all.
+TEST_F(RecordingOpener, AsRootTheOpenerRunsAsTheAccountThatStartedTheProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  const std::string who = folder_ + "/who.txt";
+  std::ofstream(script_) << "#!/bin/sh\necho \"$(id -u) $(id -g) $HOME\" > '" << who << ".tmp'\nmv '" << who
+                         << ".tmp' '" << who << "'\n";
+  chmod(script_.c_str(), 0755);
+  for (const char* setting : {"SUDO_UID", "PKEXEC_UID"}) {
+    SCOPED_TRACE(setting);
+    unsetenv("SUDO_UID");
+    unsetenv("PKEXEC_UID");
+    setenv(setting, "65534", 1);
+    unlink(who.c_str());
+    EXPECT_TRUE(services::OpenInDefaultBrowser("http://vendor.example/"));
+    for (int i = 0; i < 5000 && access(who.c_str(), F_OK) != 0; ++i) usleep(1000);
+    EXPECT_EQ(ReadText(who), "65534 65534 /nonexistent\n");
+  }
+}
+
+TEST_F(RecordingOpener, AsRootWithoutTheStartingAccountNothingIsOpenedAndThatIsSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  for (const char* uid : {"", "0", "not-a-number"}) {
+    SCOPED_TRACE(uid);
+    auto result = testing_support::RunInChild([&] {
+      if (*uid) setenv("SUDO_UID", uid, 1);
+      else unsetenv("SUDO_UID");
+      std::printf("opened: %d\n", services::OpenInDefaultBrowser("http://vendor.example/"));
+      std::fflush(nullptr);
+      _exit(0);
+    });
+    EXPECT_NE(result.output.find("opened: 0\n"), std::string::npos) << result.output;
+    // One line says why.
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 2) << result.output;
+    EXPECT_NE(result.output.find("root"), std::string::npos) << result.output;
+    usleep(300000);
+    EXPECT_NE(access(record_.c_str(), F_OK), 0) << "the opener ran as root";
+  }
 }
 
 std::atomic<int> threadRuns{0};
