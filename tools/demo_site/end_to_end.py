@@ -10,6 +10,10 @@ every city host mapped to the site. Then checks the site's record against the
 progress log the program printed: the login, the listing pages asked for, and that
 the bumps are exactly those the visited posts call for (every "顶" of every page of
 each chain, none on a thanked post, none on a page behind a second next-page link).
+With --strict-csp the site sends every page with a strict content-security policy
+(no inline script, no eval): the program's harvest, bumps and alert script, which run
+through the DevTools protocol, must work as before, and the policy must stay in force
+for the page (its inline canary script never runs; the policy reports blocking it).
 Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
 
@@ -33,9 +37,9 @@ DOMAIN = "citybbs.test"
 PASSWORD = "end-to-end-config-password"
 
 
-def start_site():
+def start_site(*flags):
     site = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py"), "--port", "0", "--auto-login",
-                             "--auto-login-delay", "1"], stdout=subprocess.PIPE, text=True)
+                             "--auto-login-delay", "1", *flags], stdout=subprocess.PIPE, text=True)
     line = site.stdout.readline()
     match = re.fullmatch(r"PORT (\d+)\n", line)
     if not match:
@@ -111,6 +115,24 @@ def check(record, log_lines, failures):
         fail(f"the log should begin with the start line, got {log_lines[:3]}")
 
 
+def check_strict_policy(record, failures):
+    """The page's policy held for the whole run, and the program's scripts still worked
+    under it: after a bump, the next bump of the same page finds the alert replaced."""
+    csp = record.get("csp", {})
+    if csp.get("bypassed"):
+        failures.append(f"the page's content-security policy was bypassed on {sorted(set(csp['bypassed']))}")
+    if not csp.get("violations"):
+        failures.append("the policy never reported what it blocked: it was not in force")
+    later = [b for b in record["bumps"] if b["anchor"] >= 2]
+    if not later:
+        failures.append("no second bump on a page: the alert script was never seen at work")
+    for bump in later:
+        if bump.get("alert") != "replaced":
+            failures.append(f"the alert script did not replace the page's alert before bump {bump}")
+    if not record["bumps"]:
+        failures.append("no bump was made under the policy")
+
+
 def program_arguments(run_seconds):
     """The arguments every run of the program against the site takes."""
     parser = argparse.ArgumentParser()
@@ -148,11 +170,14 @@ def run_scenario(scenario, args, prefix):
 
 
 def main():
-    args = program_arguments(run_seconds=12).parse_args()
+    parser = program_arguments(run_seconds=12)
+    parser.add_argument("--strict-csp", action="store_true",
+                        help="the site sends a strict content-security policy with every page")
+    args = parser.parse_args()
     if chromium_missing(args):
         return SKIP
 
-    site, port = start_site()
+    site, port = start_site(*(["--strict-csp"] if args.strict_csp else []))
     work = tempfile.mkdtemp(prefix="promo-e2e-")
     try:
         env = dict(os.environ, PROMO_CONFIG_PASSWORD=PASSWORD)
@@ -196,6 +221,8 @@ def main():
         if "提示：: 登陆成功！" not in output:
             failures.append("no login message box")
         check(record, log_lines, failures)
+        if args.strict_csp:
+            check_strict_policy(record, failures)
         if failures:
             print("program output:\n" + output[-6000:])
             print("program errors:\n" + run.stderr[-4000:])

@@ -14,6 +14,10 @@ still respond, and the close button ends the program.
 window-manager: under openbox the window has no title bar or border of the
 manager's; it minimises and restores, and closes.
 no-window-manager: minimise leaves the window shown and usable; it closes.
+clipboard: the clipboard as a browser has it, against a login page that refuses
+pastes into its nickname field: a password typed, Ctrl+A, Ctrl+C and Ctrl+X leave the
+X clipboard as it was (and the password in its field); Ctrl+V into the refusing field
+pastes nothing (the page saw the paste and cancelled it), into another field it pastes.
 
 Every wait polls for its condition up to a bound; nothing asserts a duration.
 Exit code 77 when the Chromium engine, Chromium, Xvfb, xdotool or xclip is missing.
@@ -311,6 +315,25 @@ SEQUENCES = [
 ]
 
 
+# The clipboard rows: (name, actions, fields the site must receive, what the X
+# clipboard must hold once the actions are done). The site refuses pastes into the
+# nickname field.
+CLIPBOARD_SEQUENCES = [
+    ("a password copied and cut stays off the X clipboard",
+     [("clipboard", "held-before"), ("click", "password"), ("type", "hunter2"), ("key", "ctrl+a"),
+      ("key", "ctrl+c"), ("key", "ctrl+x"), ("key", "ctrl+Insert"), ("key", "shift+Delete")],
+     {"username": "", "password": "hunter2", "nickname": ""}, "held-before"),
+    ("a page that cancels the paste gets none; another field gets it",
+     [("clipboard", "from-desktop"), ("click", "nickname"), ("key", "ctrl+v"), ("key", "shift+Insert"),
+      ("click", "username"), ("key", "ctrl+v")],
+     {"username": "from-desktop", "password": "", "nickname": ""}, "from-desktop"),
+    ("text copied from a plain field does reach the X clipboard",
+     [("clipboard", "held-before"), ("click", "username"), ("type", "visible"), ("key", "ctrl+a"),
+      ("key", "ctrl+c"), ("click", "password"), ("key", "ctrl+v")],
+     {"username": "visible", "password": "visible", "nickname": ""}, "visible"),
+]
+
+
 def describe(actions):
     words = []
     for action in actions:
@@ -438,6 +461,52 @@ def typing_scenario(args, work):
     return 1 if failures else 0
 
 
+def clipboard_scenario(args, work):
+    failures = []
+    with running_program(args, work, site_flags=("--refuse-paste",)) as (x, site, program):
+        x.xdotool("windowfocus", program.window)
+        page = LoginPage(program, site)
+        page.wait_ready(1)
+        page.calibrate()
+        for number, (name, actions, expected, held) in enumerate(CLIPBOARD_SEQUENCES):
+            forms_before = len(site.record()["forms"])
+            ready_before = site.record()["ready"]
+            refused_before = site.record()["pastesRefused"]
+            for action in actions:
+                page.act(action)
+            # The keys act in order with the page; what they leave on the X clipboard
+            # is read once a last key has gone through.
+            time.sleep(1.0)
+            clipboard = x.clipboard()
+            if clipboard != held:
+                failures.append(f"sequence: {name}\n  typed:    {describe(actions)}\n"
+                                f"  the X clipboard holds {clipboard!r}, not {held!r}")
+            if "nickname" in name or "cancels" in name:
+                if site.record()["pastesRefused"] <= refused_before:
+                    failures.append(f"sequence: {name}\n  the page never saw a paste event to refuse")
+            x.xdotool("key", "Return")
+            try:
+                wait_for(f"the form of '{name}' to arrive", lambda: len(site.record()["forms"]) > forms_before)
+            except Failure as failure:
+                held_fields = site.record()["fields"]
+                failures.append(side_by_side(name, actions, expected, None) + f"\n  ({failure})\n"
+                                f"  the page's fields held: {json.dumps(held_fields, ensure_ascii=False)}")
+                break
+            received = site.record()["forms"][forms_before]
+            if any(received.get(field) != expected[field] for field in FIELD_NAMES):
+                failures.append(side_by_side(name, actions, expected, received))
+            if number + 1 < len(CLIPBOARD_SEQUENCES):
+                page.wait_ready(ready_before + 1)
+        program.stop()
+    for failure in failures:
+        print("FAILED " + failure)
+    if not failures:
+        print(f"passed: {len(CLIPBOARD_SEQUENCES)} clipboard sequences")
+        for name, actions, _, held in CLIPBOARD_SEQUENCES:
+            print(f"  {name}: {describe(actions)}; X clipboard: {held!r}")
+    return 1 if failures else 0
+
+
 def hang_scenario(args, work):
     """The page stops answering: the buttons, the log and the close button still respond."""
     with running_program(args, work, site_flags=("--hang-login",)) as (x, site, program):
@@ -530,7 +599,7 @@ def main():
     parser.add_argument("--config-writer", required=True)
     parser.add_argument("--modules", required=True)
     parser.add_argument("--scenario", default="typing",
-                        choices=["typing", "hang", "window-manager", "no-window-manager"])
+                        choices=["typing", "hang", "window-manager", "no-window-manager", "clipboard"])
     args = parser.parse_args()
     for name in ("program", "config_writer", "modules"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -554,6 +623,8 @@ def main():
             return typing_scenario(args, work)
         if args.scenario == "hang":
             return hang_scenario(args, work)
+        if args.scenario == "clipboard":
+            return clipboard_scenario(args, work)
         return window_manager_scenario(args, work, args.scenario == "window-manager")
     except Failure as failure:
         print(f"FAILED: {failure}")

@@ -10,6 +10,7 @@ The first line on standard output is "PORT <n>". See README.md for the pages.
 """
 
 import argparse
+import hashlib
 import hmac
 import html
 import json
@@ -51,6 +52,8 @@ class SiteState:
             self.clicks = []
             self.fields = {}
             self.ready = 0
+            self.csp = {"bypassed": [], "violations": 0}
+            self.pastes_refused = 0
 
     def credentials_match(self, user, password):
         # Both compared in constant time, and both always compared.
@@ -80,6 +83,8 @@ class SiteState:
                 "clicks": list(self.clicks),
                 "fields": dict(self.fields),
                 "ready": self.ready,
+                "csp": {"bypassed": list(self.csp["bypassed"]), "violations": self.csp["violations"]},
+                "pastesRefused": self.pastes_refused,
             }
 
 
@@ -96,18 +101,23 @@ LOGIN_SUBMIT = (120, 210, 80, 28)
 # mouse press on it, to /__click, with its page coordinates (a test measures where the
 # page lies on the screen with it), and each field's value as it changes, to /__field
 # (what the page holds before the form is sent).
-LOGIN_PAGE_SCRIPT = """<script>
-addEventListener('mousedown', function (e) {
+LOGIN_PAGE_SCRIPT = """addEventListener('mousedown', function (e) {
   navigator.sendBeacon('/__click', JSON.stringify({x: e.clientX, y: e.clientY, button: e.button}));
 });
 addEventListener('load', function () { navigator.sendBeacon('/__ready', '1'); });
 addEventListener('input', function (e) {
   navigator.sendBeacon('/__field', JSON.stringify({field: e.target.id, value: e.target.value}));
-});
-</script>"""
+});"""
+
+# With --refuse-paste the login page cancels every paste into its nickname field (and
+# tells /__paste_refused): a page that refuses a paste must get none.
+REFUSE_PASTE_SCRIPT = """document.getElementById('nickname').addEventListener('paste', function (e) {
+  e.preventDefault();
+  navigator.sendBeacon('/__paste_refused', '1');
+});"""
 
 # A page that stops answering once it has loaded: its script never returns.
-HANG_SCRIPT = "<script>addEventListener('load', function () { setTimeout(function () { for (;;) {} }, 300); });</script>"
+HANG_SCRIPT = "addEventListener('load', function () { setTimeout(function () { for (;;) {} }, 300); });"
 
 
 def login_style():
@@ -119,15 +129,49 @@ def login_style():
     left, top, width, height = LOGIN_SUBMIT
     rules.append(f"#send{{position:absolute;left:{left}px;top:{top}px;width:{width}px;height:{height}px}}")
     rules.append(".error{position:absolute;left:120px;top:250px;color:#c00}")
-    return "<style>" + "".join(rules) + "</style>"
+    return "".join(rules)
 
 
-def page(title, body, head_extra=""):
+def page_html(title, body, head_extra=""):
     return (
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         f"<title>{html.escape(title)}</title>{head_extra}</head>\n<body>\n{body}\n</body></html>\n"
     )
 
+
+# With --strict-csp every page is sent with a strict content-security policy: no
+# inline script or style, no eval, scripts and styles from the site itself only. The
+# site's own scripts then come as files (/static/), bump anchors carry their data in
+# attributes, and every page holds an inline script that may not run: if it does, it
+# tells /__csp_bypassed, and the policy was not in force. The policy's reports of what
+# it blocked (that inline script, every time) are counted at /__csp_violation.
+STRICT_CSP = ("default-src 'self'; script-src 'self'; style-src 'self'; object-src 'none'; base-uri 'none'; "
+              "form-action 'self'; frame-ancestors 'none'")
+CSP_REPORTER = """document.addEventListener('securitypolicyviolation', function () {
+  navigator.sendBeacon('/__csp_violation', '1');
+});"""
+CSP_CANARY = "<script>navigator.sendBeacon('/__csp_bypassed', location.pathname);</script>"
+
+# The bump handler of strict pages: the same request, started from a listener the
+# page binds to anchors with a data-ding attribute; it also says whether the page's
+# alert was its own or one put in its place.
+STRICT_BUMP_SCRIPT = """function ding(id, page, n, withAlert) {
+  var own = /\\[native code\\]/.test(Function.prototype.toString.call(window.alert));
+  var request = new XMLHttpRequest();
+  request.open('POST', '/shuo/ding', false);
+  request.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+  request.send('id=' + id + '&page=' + page + '&n=' + n + '&alert=' + (own ? 'native' : 'replaced'));
+  if (withAlert) alert(request.status == 200 ? '顶成功' : '请先登录');
+  return false;
+}
+document.addEventListener('click', function (event) {
+  var target = event.target;
+  var anchor = target && target.closest ? target.closest('a[data-ding]') : null;
+  if (!anchor) return;
+  event.preventDefault();
+  var d = anchor.getAttribute('data-ding').split(',');
+  ding(d[0], d[1], d[2], d[3] === 'true');
+});"""
 
 BUMP_SCRIPT = """<script>
 function ding(id, page, n, withAlert) {
@@ -142,21 +186,23 @@ function ding(id, page, n, withAlert) {
 </script>"""
 
 
-def post_body(post_id, page_number, record):
+def post_body(post_id, page_number, record, strict=False):
     parts = [f"<h1>说说 {post_id}</h1>", f"<p>第 {page_number} 页</p>", '<a href="/">首页</a>']
     if record["thanked"]:
         parts.append('<span class="thanks" title="感谢楼主的分享">已感谢</span>')
     # Anchors titled "顶 " (a trailing blank) look like bump anchors but are not.
-    decoys = [
-        f'<p><a href="javascript:;" title="顶 " onclick="return ding({post_id}, {page_number}, 0, false);">顶 </a></p>'
-    ] * record["decoys"]
+    def handler(n, alert):
+        if strict:
+            return f'data-ding="{post_id},{page_number},{n},{alert}"'
+        return f'onclick="return ding({post_id}, {page_number}, {n}, {alert});"'
+
+    decoys = [f'<p><a href="javascript:;" title="顶 " {handler(0, "false")}>顶 </a></p>'] * record["decoys"]
     if record["bumps"] == 0:
         parts.extend(decoys)
     alert = "true" if record["alert"] else "false"
     for n in range(1, record["bumps"] + 1):
         parts.append(
-            f'<p>回复 {n}: <a href="javascript:;" title="顶" '
-            f'onclick="return ding({post_id}, {page_number}, {n}, {alert});">顶</a></p>'
+            f'<p>回复 {n}: <a href="javascript:;" title="顶" {handler(n, alert)}>顶</a></p>'
         )
         if n == 1:
             parts.extend(decoys)
@@ -198,10 +244,40 @@ class Handler(BaseHTTPRequestHandler):
                 return self.state.session_user(value)
         return None
 
+    @property
+    def strict(self):
+        return self.server.strict_csp
+
+    def asset(self, suffix, text):
+        """The address of a file of the site holding the text (strict pages)."""
+        name = hashlib.sha256(text.encode("utf-8")).hexdigest()[:16] + suffix
+        with self.state.lock:
+            self.server.assets[name] = text
+        return f"/static/{name}"
+
+    def script(self, code):
+        """A script of the page: inline, or on strict pages a file of the site."""
+        if self.strict:
+            return f'<script src="{self.asset(".js", code)}"></script>'
+        return f"<script>{code}</script>"
+
+    def style(self, rules):
+        if self.strict:
+            return f'<link rel="stylesheet" href="{self.asset(".css", rules)}">'
+        return f"<style>{rules}</style>"
+
+    def page(self, title, body, head_extra=""):
+        if self.strict:
+            head_extra = self.script(CSP_REPORTER) + head_extra
+            body = body + "\n" + CSP_CANARY
+        return page_html(title, body, head_extra)
+
     def send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        if self.strict and content_type.startswith("text/html"):
+            self.send_header("Content-Security-Policy", STRICT_CSP)
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Cache-Control", "no-store")
         for name, value in headers:
@@ -253,10 +329,18 @@ class Handler(BaseHTTPRequestHandler):
             except ValueError:
                 page_number = 0
             return self.post(int(match.group(1)), page_number)
+        match = re.fullmatch(r"/static/([0-9a-f]{16})\.(js|css)", path)
+        if match:
+            with self.state.lock:
+                text = self.server.assets.get(match.group(1) + "." + match.group(2))
+            if text is None:
+                return self.send(404, "", "text/plain; charset=utf-8")
+            kind = "text/javascript" if match.group(2) == "js" else "text/css"
+            return self.send(200, text, kind + "; charset=utf-8")
         if path == "/version.txt":
             return self.send(200, "1", "text/plain; charset=utf-8")
         if path == "/sm.html":
-            return self.send(200, page("使用说明", "<h1>使用说明</h1><p>登录后选择城市，点击“开 始 推 广”。</p>"))
+            return self.send(200, self.page("使用说明", "<h1>使用说明</h1><p>登录后选择城市，点击“开 始 推 广”。</p>"))
         if path == "/__record":
             return self.send(200, json.dumps(self.state.record(), ensure_ascii=False), "application/json; charset=utf-8")
         if path == "/__model":
@@ -264,7 +348,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__reset":
             self.state.reset()
             return self.send(200, "{}", "application/json")
-        return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
+        return self.send(404, self.page("找不到页面", "<p>页面不存在</p>"))
 
     def do_POST(self):
         path, _ = self.split_path()
@@ -280,12 +364,28 @@ class Handler(BaseHTTPRequestHandler):
             return self.note_click()
         if path == "/__field":
             return self.note_field()
+        if path == "/__paste_refused":
+            with self.state.lock:
+                self.state.pastes_refused += 1
+            return self.send(200, "{}", "application/json")
+        if path in ("/__csp_bypassed", "/__csp_violation"):
+            try:
+                length = min(max(int(self.headers.get("Content-Length", "0")), 0), MAX_FORM_BYTES)
+                text = self.rfile.read(length).decode("utf-8", "replace")
+            except ValueError:
+                text = ""
+            with self.state.lock:
+                if path == "/__csp_bypassed":
+                    self.state.csp["bypassed"].append(text)
+                else:
+                    self.state.csp["violations"] += 1
+            return self.send(200, "{}", "application/json")
         if path == "/__ready":
             with self.state.lock:
                 self.state.ready += 1
                 self.state.fields = {}  # a new page: its fields start empty
             return self.send(200, "{}", "application/json")
-        return self.send(404, page("找不到页面", "<p>页面不存在</p>"))
+        return self.send(404, self.page("找不到页面", "<p>页面不存在</p>"))
 
     def note_click(self):
         try:
@@ -312,7 +412,7 @@ class Handler(BaseHTTPRequestHandler):
     def home(self):
         user = self.session_user()
         greeting = f"<p>欢迎你，{html.escape(user)}</p>" if user else '<p><a href="/User/Login">登录</a></p>'
-        self.send(200, page("城市社区", f"<h1>城市社区</h1>{greeting}<a href=\"/p1/\">说说</a>"))
+        self.send(200, self.page("城市社区", f"<h1>城市社区</h1>{greeting}<a href=\"/p1/\">说说</a>"))
 
     def login_form(self, auto, error=""):
         auto = auto or self.state.auto_login
@@ -322,7 +422,7 @@ class Handler(BaseHTTPRequestHandler):
         script = ""
         if auto:
             delay = int(self.state.auto_delay * 1000)
-            script = f"<script>setTimeout(function(){{document.getElementById('login').submit();}}, {delay});</script>"
+            script = self.script(f"setTimeout(function(){{document.getElementById('login').submit();}}, {delay});")
         message = f'<p class="error">{html.escape(error)}</p>' if error else ""
         # A login and first-visit form: a new user also gives a nickname. The page that
         # submits itself (unattended demos) does not report to tests.
@@ -332,10 +432,12 @@ class Handler(BaseHTTPRequestHandler):
             f'<label for="username">用户名</label><input id="username" name="username" value="{user}">'
             f'<label for="password">密码</label><input id="password" name="password" type="password" value="{password}">'
             '<label for="nickname">昵称</label><input id="nickname" name="nickname">'
-            '<input id="send" type="submit" value="登录"></form>' + script + ("" if auto else LOGIN_PAGE_SCRIPT)
-            + (HANG_SCRIPT if self.server.hang_login else "")
+            '<input id="send" type="submit" value="登录"></form>' + script
+            + ("" if auto else self.script(LOGIN_PAGE_SCRIPT))
+            + (self.script(REFUSE_PASTE_SCRIPT) if self.server.refuse_paste else "")
+            + (self.script(HANG_SCRIPT) if self.server.hang_login else "")
         )
-        self.send(200 if not error else 401, page("用户登录", body, login_style()))
+        self.send(200 if not error else 401, self.page("用户登录", body, self.style(login_style())))
 
     def login_post(self):
         form = self.read_form()
@@ -352,7 +454,7 @@ class Handler(BaseHTTPRequestHandler):
         domain = self.cookie_domain()
         if domain:
             cookie += f"; Domain={domain}"
-        self.send(303, page("登录成功", '<a href="/">首页</a>'), headers=[("Location", "/"), ("Set-Cookie", cookie)])
+        self.send(303, self.page("登录成功", '<a href="/">首页</a>'), headers=[("Location", "/"), ("Set-Cookie", cookie)])
 
     def cookie_domain(self):
         # The session holds for every city host of the family: www.citybbs.test logs
@@ -372,13 +474,14 @@ class Handler(BaseHTTPRequestHandler):
             f'<li><a href="{html.escape(href.format(host=host), quote=True)}">{html.escape(text)}</a></li>'
             for href, text in anchors
         )
-        self.send(200, page(f"说说 第{number}页", f"<h1>说说 第{number}页</h1><ul>\n{items}\n</ul>"))
+        self.send(200, self.page(f"说说 第{number}页", f"<h1>说说 第{number}页</h1><ul>\n{items}\n</ul>"))
 
     def post(self, post_id, page_number):
         record = site_data.post_page(post_id, page_number)
         if record is None:
-            return self.send(404, page("找不到说说", "<p>说说不存在</p>"))
-        body = page(f"说说 {post_id}", post_body(post_id, page_number, record), BUMP_SCRIPT)
+            return self.send(404, self.page("找不到说说", "<p>说说不存在</p>"))
+        bump = self.script(STRICT_BUMP_SCRIPT) if self.strict else BUMP_SCRIPT
+        body = self.page(f"说说 {post_id}", post_body(post_id, page_number, record, self.strict), bump)
         if self.server.stop_after_posts and self.count_post_and_check_stop():
             return self.stop_mid_response(body)
         self.send(200, body)
@@ -413,6 +516,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(400, "{}", "application/json")
         entry["host"] = self.host()
         entry["time"] = time.time()
+        if form.get("alert") in ("native", "replaced"):
+            entry["alert"] = form["alert"]
         user = self.session_user()
         entry["user"] = user
         with self.state.lock:
@@ -434,6 +539,11 @@ def main(argv=None):
                         help="fault test: the N-th post page is cut off halfway and the server ends")
     parser.add_argument("--hang-login", action="store_true",
                         help="fault test: the login page's script never returns once the page has loaded")
+    parser.add_argument("--refuse-paste", action="store_true",
+                        help="the login page cancels every paste into its nickname field")
+    parser.add_argument("--strict-csp", action="store_true",
+                        help="every page comes with a strict content-security policy (no inline script or style, "
+                             "no eval); the site's scripts and styles are files of its own")
     args = parser.parse_args(argv)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -443,6 +553,9 @@ def main(argv=None):
     server.stop_after_posts = max(0, args.stop_after_posts)
     server.big_listing = max(0, args.big_listing)
     server.hang_login = args.hang_login
+    server.strict_csp = args.strict_csp
+    server.refuse_paste = args.refuse_paste
+    server.assets = {}
     server.posts_served = 0
     print(f"PORT {server.server_address[1]}", flush=True)
     try:

@@ -263,7 +263,8 @@ class DemoSiteTest(unittest.TestCase):
         self.assertEqual(visits, [("jiaxing.citybbs.test", "//p1/"), ("jiaxing.citybbs.test", "/shuo/detail/300?page=2")])
         self.site.request("POST", "/__reset", body="")
         self.assertEqual(self.site.record(), {"bumps": [], "rejected": [], "visits": [], "logins": [], "forms": [],
-                                              "clicks": [], "fields": {}, "ready": 0})
+                                              "clicks": [], "fields": {}, "ready": 0,
+                                              "csp": {"bypassed": [], "violations": 0}, "pastesRefused": 0})
 
     def test_vendor_files(self):
         response, payload = self.site.get("/version.txt", host="vendor.example")
@@ -304,6 +305,82 @@ class AutoLoginFlagTest(unittest.TestCase):
         finally:
             site.stop()
 
+
+
+class StrictPolicyTest(unittest.TestCase):
+    """--strict-csp: every page under a strict policy, its scripts and styles files of
+    the site, and an inline script that runs only where the policy is not in force."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = ServerProcess("--strict-csp", "--auto-login")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.stop()
+
+    def test_every_page_carries_the_policy_and_only_the_canary_is_inline(self):
+        for path in ["/", "/p1/", "/shuo/detail/300", "/User/Login", "/sm.html", "/nowhere"]:
+            with self.subTest(path=path):
+                response, payload = self.site.get(path)
+                policy = response.getheader("Content-Security-Policy")
+                self.assertIn("script-src 'self'", policy)
+                self.assertIn("style-src 'self'", policy)
+                self.assertNotIn("unsafe", policy)
+                text = payload.decode("utf-8")
+                inline = re.findall(r"<script>(.*?)</script>", text, re.S)
+                self.assertEqual(inline, ["navigator.sendBeacon('/__csp_bypassed', location.pathname);"])
+                self.assertNotIn("<style", text)
+                self.assertNotIn("onclick=", text)
+                for src in re.findall(r'(?:src|href)="(/static/[^"]+)"', text):
+                    asset, body = self.site.get(src)
+                    self.assertEqual(asset.status, 200, src)
+                    self.assertTrue(body)
+
+    def test_bump_anchors_carry_their_data_and_the_script_binds_them(self):
+        _, payload = self.site.get("/shuo/detail/300?page=3")
+        text = payload.decode("utf-8")
+        anchors = anchors_of(text)
+        self.assertEqual([a["attrs"]["data-ding"] for a in anchors if a["attrs"].get("title") == "顶"],
+                         ["300,3,1,false", "300,3,2,false"])
+        script = re.search(r'<script src="(/static/[0-9a-f]+\.js)"></script>\s*</head>', text)
+        self.assertIsNotNone(script)
+        _, body = self.site.get(script.group(1))
+        self.assertIn("a[data-ding]", body.decode("utf-8"))
+        self.assertIn("'&alert='", body.decode("utf-8"))
+
+    def test_canary_and_violations_are_recorded(self):
+        self.site.get("/__reset")
+        self.site.request("POST", "/__csp_violation", body="1")
+        self.site.request("POST", "/__csp_bypassed", body="/p1/")
+        self.assertEqual(self.site.record()["csp"], {"bypassed": ["/p1/"], "violations": 1})
+
+    def test_bumps_note_whether_the_alert_was_the_pages_own(self):
+        self.site.get("/__reset")
+        cookie = DemoSiteTest.session_cookie(self)
+        self.site.request("POST", "/shuo/ding", host="shaoxing.citybbs.test",
+                          body="id=123&page=1&n=2&alert=replaced", headers={"Cookie": cookie})
+        self.assertEqual(self.site.record()["bumps"][0]["alert"], "replaced")
+
+
+class RefusePasteTest(unittest.TestCase):
+    def test_login_page_cancels_pastes_into_the_nickname_and_says_so(self):
+        site = ServerProcess("--refuse-paste")
+        try:
+            _, payload = site.get("/User/Login")
+            text = payload.decode("utf-8")
+            self.assertIn("getElementById('nickname').addEventListener('paste'", text)
+            self.assertIn("e.preventDefault()", text)
+            site.request("POST", "/__paste_refused", body="1")
+            self.assertEqual(site.record()["pastesRefused"], 1)
+        finally:
+            site.stop()
+        plain = ServerProcess()
+        try:
+            _, payload = plain.get("/User/Login")
+            self.assertNotIn("paste", payload.decode("utf-8"))
+        finally:
+            plain.stop()
 
 
 class BigListingTest(unittest.TestCase):
