@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kReaderTickMs = 100;
 constexpr int kStartTimeoutMs = 30000;
-constexpr int kSandboxFailureSeconds = 10;
 ChromiumEngine* instance = nullptr;
 std::mutex instanceLock;  // guards instance
 
@@ -48,24 +47,18 @@ bool ChromiumEngine::Start(const void* settingsImage) {
   // However the program ends (its orderly end leaves with _exit, the close button
   // kills it, an end signal), Chromium and its profile go first.
   services::AddEndCleanup(ShutdownInstance);
-  if (Launch(settingsImage, false)) return true;
-  // A sandbox that cannot start makes Chromium leave at once; only then is it run
-  // without one, and that is said.
-  if (!sandboxFailed) return false;
-  services::DiagnosticOutput("Chromium's sandbox cannot start on this system; Chromium runs with --no-sandbox");
-  if (reader.joinable()) reader.join();
-  pipe.Reset();
-  connection.Reset();
-  return Launch(settingsImage, true);
+  return Launch(settingsImage);
 }
 
-bool ChromiumEngine::Launch(const void* settingsImage, bool noSandbox) {
-  sandboxFailed = false;
+bool ChromiumEngine::Launch(const void* settingsImage) {
   if (!process.MakeProfileFolder()) {
     connection.OnClosed();
     return false;
   }
-  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder(), noSandbox || process.NeedsNoSandbox());
+  // The sandbox stays on unless the operator's setting switches it off; that is said.
+  const bool noSandbox = NoSandboxAsked();
+  if (noSandbox) services::DiagnosticOutput("PROMO_CHROMIUM_NO_SANDBOX=1: Chromium runs without its sandbox");
+  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder(), noSandbox);
   const std::string executable = options.executable;
   // Said once, on the program's diagnostic output: without it a missing Chromium only
   // shows as an empty browser.
@@ -80,24 +73,29 @@ bool ChromiumEngine::Launch(const void* settingsImage, bool noSandbox) {
   }
   // The reader thread forks Chromium itself: the child's death signal is tied to the
   // thread that forked it, and the reader lives as long as the engine.
-  auto launchedAt = std::chrono::steady_clock::now();
   if (!LaunchReader([this, options] { return process.Start(options); })) return false;
-  bool quiet = !noSandbox && !process.NeedsNoSandbox();
   if (Greet()) return true;
-  // Gone by itself within moments of its start, before it answered: the sandbox could
-  // not start. (Killed from outside, it would have ended by SIGKILL.)
-  if (quiet && !connection.IsAlive() &&
-      std::chrono::steady_clock::now() - launchedAt < std::chrono::seconds(kSandboxFailureSeconds)) {
+  std::string line = "Chromium could not be started: " + executable;
+#ifndef _WIN32
+  // Gone before it answered: how it ended, and in its own words why.
+  if (!connection.IsAlive()) {
     if (reader.joinable()) reader.join();  // it reaps the child
-#ifdef _WIN32
-    sandboxFailed = false;  // the sandbox question is Linux's
-#else
     int status = process.LastStatus();
-    sandboxFailed = status != -1 && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-#endif
+    if (status != -1 && WIFEXITED(status))
+      line += " ended with exit code " + std::to_string(WEXITSTATUS(status)) + " before it answered";
+    else if (status != -1 && WIFSIGNALED(status))
+      line += " ended by signal " + std::to_string(WTERMSIG(status)) + " before it answered";
+    else
+      line += " ended before it answered";
+  } else {
+    line += " did not answer";
   }
-  if (!sandboxFailed)
-    services::DiagnosticOutput("Chromium could not be started: " + executable + " did not answer");
+  std::string said = process.TakeOutput();
+  line += said.empty() ? "; it said nothing" : "; it said: " + said;
+#else
+  line += " did not answer";
+#endif
+  services::DiagnosticOutput(line);
   return false;
 }
 
@@ -341,6 +339,9 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   return view;
 }
 
+// The page's content-security policy stays in force: every script of the engine and
+// the program runs through the DevTools protocol or in the engine's own world, which
+// the page's policy does not govern (demo site test demo_site_strict_csp).
 bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   const std::string& s = view->Session();
   // Commands of one session run in order: send them all, then wait for the last.
@@ -353,7 +354,9 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
                   {{"source", std::string(kClickRestorationScript)}, {"worldName", kScriptWorld},
                    {"runImmediately", true}},
                   s);
-  connection.Post("Page.setBypassCSP", {{"enabled", true}}, s);
+  connection.Post("Page.addScriptToEvaluateOnNewDocument",
+                  {{"source", std::string(kClipboardScript)}, {"worldName", kScriptWorld}, {"runImmediately", true}},
+                  s);
   Json pattern = {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
   Json fetch = Json::object();
   fetch["patterns"] = Json::array({pattern});

@@ -61,8 +61,9 @@ class ChromiumEngine {
   void ReaderMain(std::function<bool()> launch, std::promise<bool>* launched);
   // The first exchange with a browser that has come up; false when it does not answer.
   bool Greet();
-  // One start of Chromium; sandboxFailed says whether it left at once.
-  bool Launch(const void* settingsImage, bool noSandbox);
+  // The start of Chromium; false (said on the diagnostic output, with what Chromium
+  // printed when it ended at once) when it did not come up.
+  bool Launch(const void* settingsImage);
   // Chromium has gone: calls fail, answers get their defaults, loads end as failed.
   void EndOfChromium();
   void OnEvent(const std::string& method, const Json& params, const std::string& session);
@@ -77,7 +78,6 @@ class ChromiumEngine {
   ScriptValueTable values;
   std::thread reader;
   bool started = false;
-  bool sandboxFailed = false;
   std::mutex startLock;  // guards started and the start itself
 
   std::mutex viewLock;  // guards the three maps and nextView

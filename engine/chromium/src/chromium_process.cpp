@@ -5,7 +5,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -45,27 +47,56 @@ namespace {
 constexpr char kBasePrefix[] = "wke-chromium-";
 constexpr char kFolderPrefix[] = "profile-";
 constexpr char kOwnerFile[] = "owner.pid";
-constexpr char kDefaultAccount[] = "nobody";
+// The product's own system account (scripts/install-deps.sh makes it): a program
+// started by root runs Chromium under it, never under an account other daemons share.
+constexpr char kDefaultAccount[] = "citypromo-chromium";
+constexpr char kSharedAccount[] = "nobody";
+constexpr size_t kOutputKeptBytes = 4096;
+constexpr size_t kOutputQuotedBytes = 600;
 
-// The private folder of the account: made 0700 and given to it if missing; refused
-// unless it is a real folder (not a link) of that account that nobody else may enter.
-bool PrivateBase(const std::string& base, uid_t uid, gid_t gid) {
-  if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The temporary folder the bases live in: TMPDIR when it is an absolute path, else /tmp.
+std::string TemporaryRoot() {
+  const char* tmp = getenv("TMPDIR");
+  std::string root = tmp && *tmp == '/' ? tmp : "/tmp";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string BaseName(uid_t uid) { return kBasePrefix + std::to_string(uid); }
+
+// The base folder, opened without following a link, and only if it is a folder of
+// this process's account that no other account may change: 0700 when Chromium runs
+// as this account, 0711 (the account may pass through to its profile, nothing more)
+// when root keeps it for another. Made when missing. -1 when it cannot be had.
+int OpenBase(const std::string& root, uid_t account, bool create) {
+  int rootFd = open(root.c_str(), kDirectoryFlags);
+  if (rootFd < 0) return -1;
+  const std::string name = BaseName(account);
+  const bool kept = account != geteuid();  // root keeps it for the account
+  const mode_t mode = kept ? 0711 : 0700;
+  if (create && mkdirat(rootFd, name.c_str(), mode) != 0 && errno != EEXIST) {
+    close(rootFd);
+    return -1;
+  }
+  int fd = openat(rootFd, name.c_str(), kDirectoryFlags);
+  close(rootFd);
+  if (fd < 0) return -1;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  // A folder just made by root for another account is handed over to it.
-  if (ok && info.st_uid != uid && info.st_uid == geteuid() && geteuid() == 0 && (info.st_mode & 077) == 0)
-    ok = fchown(fd, uid, gid) == 0 && fstat(fd, &info) == 0;
-  ok = ok && info.st_uid == uid && (info.st_mode & 077) == 0;
-  close(fd);
-  return ok;
+  bool ok = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+  // A mask may have taken the passage away: it is given back, and nothing more.
+  if (ok && (info.st_mode & 07777) != mode) ok = fchmod(fd, mode) == 0;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Removes a tree without following links: a link is removed, never its target.
 void RemoveTree(int parentFd, const char* name) {
-  int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(parentFd, name, kDirectoryFlags);
   if (fd >= 0) {
     if (DIR* dir = fdopendir(fd)) {
       std::vector<std::string> names;
@@ -86,23 +117,14 @@ void RemoveTree(int parentFd, const char* name) {
   unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-void RemovePath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
-  int parent = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return;
-  RemoveTree(parent, path.c_str() + slash + 1);
-  close(parent);
-}
-
 // Profiles of programs that ended without their end (killed) are removed by the next
 // start: a folder of the account whose owner.pid names a process that is gone.
-void RemoveAbandonedProfiles(const std::string& base, uid_t uid) {
-  int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (baseFd < 0) return;
-  DIR* dir = fdopendir(baseFd);
+void RemoveAbandonedProfiles(int baseFd, uid_t uid) {
+  int listFd = dup(baseFd);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
   if (!dir) {
-    close(baseFd);
+    close(listFd);
     return;
   }
   std::vector<std::string> abandoned;
@@ -111,18 +133,21 @@ void RemoveAbandonedProfiles(const std::string& base, uid_t uid) {
     if (name.rfind(kFolderPrefix, 0) != 0) continue;
     struct stat info {};
     if (fstatat(baseFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != uid)
+        (info.st_uid != uid && info.st_uid != geteuid()))
       continue;
-    int profileFd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int profileFd = openat(baseFd, name.c_str(), kDirectoryFlags);
     if (profileFd < 0) continue;
-    int ownerFd = openat(profileFd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int ownerFd = openat(profileFd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     close(profileFd);
     char text[32] = {};
     long pid = 0;
     if (ownerFd >= 0) {
-      ssize_t n = read(ownerFd, text, sizeof text - 1);
+      struct stat ownerInfo {};
+      if (fstat(ownerFd, &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode)) {
+        ssize_t n = read(ownerFd, text, sizeof text - 1);
+        if (n > 0) pid = strtol(text, nullptr, 10);
+      }
       close(ownerFd);
-      if (n > 0) pid = strtol(text, nullptr, 10);
     }
     // Without a readable owner the profile is one whose start was cut short.
     if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
@@ -132,58 +157,175 @@ void RemoveAbandonedProfiles(const std::string& base, uid_t uid) {
   closedir(dir);
 }
 
+// A new name for a profile folder: "profile-" and six random letters or digits.
+std::string NewProfileName() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getentropy(random, sizeof random) != 0) {
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(getpid()) << 32);
+    for (auto& r : random) {
+      r = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+  }
+  std::string name = kFolderPrefix;
+  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
+
+// Makes the profile folder inside the base, by descriptor only: the folder is made
+// and filled while it is this account's and nobody else's (0700), and handed to the
+// account last, on its descriptor. Answers its name, empty on failure.
+std::string MakeProfileIn(int baseFd, uid_t uid, gid_t gid) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = NewProfileName();
+    if (mkdirat(baseFd, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    int fd = openat(baseFd, name.c_str(), kDirectoryFlags);
+    struct stat info {};
+    bool ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+    if (ok) {
+      int ownerFd = openat(fd, kOwnerFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ok = ownerFd >= 0;
+      if (ok) {
+        std::string pid = std::to_string(getpid()) + "\n";
+        ok = write(ownerFd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+        if (ok && uid != geteuid()) ok = fchown(ownerFd, uid, gid) == 0;
+        close(ownerFd);
+      }
+      if (ok && uid != geteuid()) ok = fchown(fd, uid, gid) == 0;
+    }
+    if (fd >= 0) close(fd);
+    if (ok) return name;
+    RemoveTree(baseFd, name.c_str());
+    return {};
+  }
+  return {};
+}
+
+// Whether the account may be the one Chromium runs as when the program is root: not
+// root itself nor of root's group, and not the account every daemon shares.
+bool IsFitAccount(const std::string& name, uid_t uid, gid_t gid) {
+  if (uid == 0 || gid == 0 || name == kSharedAccount) return false;
+  if (passwd* shared = getpwnam(kSharedAccount); shared && shared->pw_uid == uid) return false;
+  return true;
+}
+
+// What Chromium said, for a diagnostic line: its lines joined on one, the last of it
+// when it is long.
+std::string OneLine(const std::string& text) {
+  std::string line, current;
+  auto flush = [&] {
+    while (!current.empty() && current.back() == ' ') current.pop_back();
+    size_t first = current.find_first_not_of(' ');
+    if (first != std::string::npos) line += (line.empty() ? "" : " | ") + current.substr(first);
+    current.clear();
+  };
+  for (char c : text) {
+    if (c == '\n' || c == '\r')
+      flush();
+    else
+      current += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  }
+  flush();
+  if (line.size() > kOutputQuotedBytes) line = "..." + line.substr(line.size() - kOutputQuotedBytes);
+  return line;
+}
+
 }  // namespace
 
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::string ProfileBase(uid_t uid) {
-  const char* tmp = getenv("TMPDIR");
-  std::string root = tmp && *tmp == '/' ? tmp : "/tmp";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root + "/" + kBasePrefix + std::to_string(uid);
-}
+std::string ProfileBase(uid_t uid) { return TemporaryRoot() + "/" + BaseName(uid); }
 
 bool ChromiumProcess::MakeProfileFolder() {
   accountUid = geteuid();
   accountGid = getegid();
   if (accountUid == 0) {
+    // Root never runs Chromium itself: its sandbox needs an unprivileged account, and
+    // without one there is no browser rather than one without a sandbox.
     const char* named = getenv("PROMO_CHROMIUM_USER");
     std::string account = named && *named ? named : kDefaultAccount;
-    if (passwd* entry = getpwnam(account.c_str()); entry && entry->pw_uid != 0) {
-      accountUid = entry->pw_uid;
-      accountGid = entry->pw_gid;
-    } else {
-      services::DiagnosticOutput("PROMO_CHROMIUM_USER: no unprivileged account \"" + account +
-                                 "\"; Chromium runs as root");
+    passwd* entry = getpwnam(account.c_str());
+    const bool exists = entry != nullptr;
+    // Copied at once: the entry lives in the system's buffer, which the next look-up reuses.
+    const uid_t uid = exists ? entry->pw_uid : 0;
+    const gid_t gid = exists ? entry->pw_gid : 0;
+    if (!exists || !IsFitAccount(account, uid, gid)) {
+      services::DiagnosticOutput(
+          "Chromium is not started: the program runs as root and Chromium's account \"" + account + "\" " +
+          (exists ? "is not an unprivileged account of its own" : "does not exist") +
+          " (scripts/install-deps.sh makes \"" + kDefaultAccount + "\"; PROMO_CHROMIUM_USER names another)");
+      return false;
     }
+    accountUid = uid;
+    accountGid = gid;
   }
-  std::string base = ProfileBase(accountUid);
-  if (!PrivateBase(base, accountUid, accountGid)) {
-    services::DiagnosticOutput("Chromium could not be started: " + base +
-                               " is not a private folder of the account Chromium runs as");
+  const std::string root = TemporaryRoot();
+  int baseFd = OpenBase(root, accountUid, true);
+  if (baseFd < 0) {
+    services::DiagnosticOutput("Chromium could not be started: " + ProfileBase(accountUid) +
+                               " is not a private folder of this program's account");
     return false;
   }
-  RemoveAbandonedProfiles(base, accountUid);
-  std::string pattern = base + "/" + kFolderPrefix + "XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) return false;
-  std::string folder = buffer.data();
-  std::string owner = folder + "/" + kOwnerFile;
-  int fd = open(owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    std::string pid = std::to_string(getpid()) + "\n";
-    [[maybe_unused]] ssize_t n = write(fd, pid.data(), pid.size());
-    close(fd);
-  }
-  if (accountUid != geteuid() && (chown(folder.c_str(), accountUid, accountGid) != 0 ||
-                                  chown(owner.c_str(), accountUid, accountGid) != 0)) {
-    RemovePath(folder);
+  RemoveAbandonedProfiles(baseFd, accountUid);
+  std::string name = MakeProfileIn(baseFd, accountUid, accountGid);
+  close(baseFd);
+  if (name.empty()) {
+    services::DiagnosticOutput("Chromium could not be started: no profile folder could be made in " +
+                               ProfileBase(accountUid));
     return false;
   }
   std::lock_guard<std::mutex> hold(endLock);
-  profileFolder = folder;
+  profileRoot = root;
+  profileName = name;
+  profileFolder = ProfileBase(accountUid) + "/" + name;
   return true;
+}
+
+void ChromiumProcess::RemoveProfile() {
+  if (profileName.empty()) return;
+  // Fd-relative from the temporary folder: the base is opened without following a
+  // link and only if it is still this account's private folder.
+  int baseFd = OpenBase(profileRoot, accountUid, false);
+  if (baseFd >= 0) {
+    RemoveTree(baseFd, profileName.c_str());
+    close(baseFd);
+  }
+  profileName.clear();
+  profileFolder.clear();
+}
+
+std::string ChromiumProcess::TakeOutput() {
+  std::lock_guard<std::mutex> hold(outputLock);
+  std::string said = OneLine(output);
+  output.clear();
+  return said;
+}
+
+void ChromiumProcess::ReadOutput(int fd, int copyFd) {
+  char buffer[4096];
+  for (;;) {
+    pollfd watch{fd, POLLIN, 0};
+    int ready = poll(&watch, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (outputStop.load()) break;
+      continue;
+    }
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    if (copyFd >= 0) [[maybe_unused]] ssize_t w = write(copyFd, buffer, static_cast<size_t>(n));
+    std::lock_guard<std::mutex> hold(outputLock);
+    output.append(buffer, static_cast<size_t>(n));
+    if (output.size() > kOutputKeptBytes) output.erase(0, output.size() - kOutputKeptBytes);
+  }
+  close(fd);
+  if (copyFd >= 0) close(copyFd);
 }
 
 bool ChromiumProcess::Start(const LaunchOptions& options) {
@@ -191,6 +333,8 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+  outputStop = true;  // the reader of an earlier start, if any, has its end
+  if (outputReader.joinable()) outputReader.join();
   // Sockets rather than pipes: a write to a dead Chromium then fails with EPIPE
   // (MSG_NOSIGNAL) instead of raising SIGPIPE in the program.
   int commandPair[2], replyPair[2];
@@ -235,9 +379,17 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Chromium's standard error comes to us (its last words are quoted when it ends at
+  // once) and goes on to PROMO_CHROMIUM_LOG when that names a file; its standard
+  // output goes there or nowhere.
   const char* logPath = getenv("PROMO_CHROMIUM_LOG");
   int logFd = open(logPath && *logPath ? logPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int copyFd = logPath && *logPath && logFd >= 0 ? fcntl(logFd, F_DUPFD_CLOEXEC, 10) : -1;
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int errorPipe[2] = {-1, -1};
+  if (pipe2(errorPipe, O_CLOEXEC) == 0) errorPipe[1] = MoveHigh(errorPipe[1]);
+  const int errorFd = errorPipe[1];
+  const char* workFolder = profileFolder.c_str();
   pid_t parent = getpid();
 
   pid_t child = fork();
@@ -245,17 +397,23 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
     setpgid(0, 0);
     // Another account first: a change of credentials clears the death signal.
     if (otherAccount && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+    if (otherAccount && (setuid(0) == 0 || geteuid() != uid || getuid() != uid)) _exit(126);  // no way back
+    // Nothing it starts gains privileges (no set-user-ID program, no file capability).
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
+    // Its working folder is its own profile, never the program's.
+    if (*workFolder && chdir(workFolder) != 0) _exit(126);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     if (nullFd >= 0) dup2(nullFd, 0);
-    if (logFd >= 0) {
-      dup2(logFd, 1);
+    if (logFd >= 0) dup2(logFd, 1);
+    if (errorFd >= 0)
+      dup2(errorFd, 2);
+    else if (logFd >= 0)
       dup2(logFd, 2);
-    }
     dup2(childCommand, kChildCommandFd);
     dup2(childReply, kChildReplyFd);
     long maxFd = sysconf(_SC_OPEN_MAX);
@@ -269,11 +427,23 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   close(childReply);
   if (logFd >= 0) close(logFd);
   if (nullFd >= 0) close(nullFd);
+  if (errorFd >= 0) close(errorFd);
   if (child < 0) {
     close(commandPair[0]);
     close(replyPair[0]);
+    if (errorPipe[0] >= 0) close(errorPipe[0]);
+    if (copyFd >= 0) close(copyFd);
     return false;
   }
+  {
+    std::lock_guard<std::mutex> hold(outputLock);
+    output.clear();
+  }
+  outputStop = false;
+  if (errorPipe[0] >= 0)
+    outputReader = std::thread(&ChromiumProcess::ReadOutput, this, errorPipe[0], copyFd);
+  else if (copyFd >= 0)
+    close(copyFd);
   // Both sides set the group, so that a kill of the group right after fork finds it.
   setpgid(child, child);
   pid = child;
@@ -326,10 +496,10 @@ void ChromiumProcess::EndChild(int graceMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid = -1;
   }
-  if (!profileFolder.empty()) {
-    RemovePath(profileFolder);
-    profileFolder.clear();
-  }
+  // Nothing of the group writes any more: what it said is read to its end.
+  outputStop = true;
+  if (outputReader.joinable() && outputReader.get_id() != std::this_thread::get_id()) outputReader.join();
+  RemoveProfile();
 }
 
 void ChromiumProcess::RemoveProfileFolder() { EndChild(0); }

@@ -5,14 +5,23 @@
 // installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
 // object that ends it with the program (win32/chromium_process_win32.cpp).
 //
-// On Linux, its account is the program's own; a program started by root runs it as an
-// unprivileged account instead (PROMO_CHROMIUM_USER, default "nobody"), so that its
-// sandbox can start. Its environment: the program's, without secrets; under another
-// account HOME and the XDG folders point into its profile. Profiles live in a private
-// folder per account, <TMPDIR or /tmp>/wke-chromium-<uid> (mode 0700, owned by that
-// account, never a link), one "profile-XXXXXX" folder per program, holding
-// "owner.pid". Each start first removes the profiles whose program is gone (killed
-// without its end); only folders of that account are touched and no link is followed.
+// On Linux, its account is the program's own; a program started by root runs it as the
+// product's unprivileged system account instead ("citypromo-chromium", made by
+// scripts/install-deps.sh; PROMO_CHROMIUM_USER names another, never "nobody"), so that
+// its sandbox can start; without that account there is no browser, said in one line.
+// The child has PR_SET_NO_NEW_PRIVS and its profile as working folder. Its
+// environment: the program's, without secrets; under another account HOME and the XDG
+// folders point into its profile. Its sandbox is always on unless the operator asks
+// otherwise (PROMO_CHROMIUM_NO_SANDBOX=1); its standard error is read by the program
+// (and copied to PROMO_CHROMIUM_LOG when set), so that an early end can be explained.
+// Profiles live in a base folder per account, <TMPDIR or /tmp>/wke-chromium-<uid>,
+// always owned by the program's own account, never a link: mode 0700, or 0711 when
+// root keeps it for Chromium's account (which can then reach its profile and change
+// nothing else there). One "profile-XXXXXX" folder per program, holding "owner.pid",
+// is made, filled and handed to the account through descriptors only (mkdirat,
+// openat, fchown); removal is descriptor-relative too, from the base opened without
+// following a link. Each start first removes the profiles whose program is gone
+// (killed without its end); no link is followed.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +31,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "launch_options.h"
 
@@ -43,8 +53,9 @@ class ChromiumProcess {
 #else
   // True when Chromium runs as another account than the program.
   bool RunsAsOtherAccount() const { return accountUid != geteuid(); }
-  // True when Chromium cannot have its sandbox under this account (it is root).
-  bool NeedsNoSandbox() const { return accountUid == 0; }
+  // What Chromium wrote on its standard error, on one line and bounded (its last
+  // words); complete once EndChild has reaped it.
+  std::string TakeOutput();
 #endif
   const std::string& ProfileFolder() const { return profileFolder; }
   // For a start that ends before Start: nothing is left in the temporary folder.
@@ -77,8 +88,19 @@ class ChromiumProcess {
   void* job = nullptr;
   void* processHandle = nullptr;
 #else
+  // Removes the profile folder, descriptor-relative from its base.
+  void RemoveProfile();
+  // The reader of Chromium's standard error: keeps its last bytes, copies to copyFd.
+  void ReadOutput(int fd, int copyFd);
+
   uid_t accountUid = 0;
   gid_t accountGid = 0;
+  std::string profileRoot;  // the temporary folder that holds the base
+  std::string profileName;  // the profile's name inside the base
+  std::thread outputReader;
+  std::atomic<bool> outputStop{false};
+  std::mutex outputLock;  // guards output
+  std::string output;
 #endif
   std::atomic<int> lastStatus{-1};
 };

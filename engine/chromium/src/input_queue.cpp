@@ -8,19 +8,19 @@ std::shared_ptr<InputQueue> InputQueue::Make(Sender send) {
 
 void InputQueue::Send(const std::string& method, Json params) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  waiting.push_back(Item{method, std::move(params), false, {}, {}});
+  waiting.push_back(Item{method, std::move(params), false, {}, {}, false});
   Pump();
 }
 
 void InputQueue::SendAfterEarlier(const std::string& method, Json params, ReplyHandler then) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  waiting.push_back(Item{method, std::move(params), true, std::move(then), {}});
+  waiting.push_back(Item{method, std::move(params), true, std::move(then), {}, false});
   Pump();
 }
 
-void InputQueue::RunAfterEarlier(Step step) {
+void InputQueue::RunAfterEarlier(Step step, bool waitForIt) {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  waiting.push_back(Item{{}, Json(), true, {}, std::move(step)});
+  waiting.push_back(Item{{}, Json(), true, {}, std::move(step), waitForIt});
   Pump();
 }
 
@@ -32,7 +32,7 @@ void InputQueue::Pump() {
       std::string method;
       Json params;
       if (!item.step(&method, &params)) continue;
-      item = Item{std::move(method), std::move(params), false, {}, {}};
+      item = Item{std::move(method), std::move(params), item.stepWaited, {}, {}};
     }
     ++unanswered;
     bool barrier = item.barrier;

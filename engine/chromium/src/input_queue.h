@@ -27,9 +27,10 @@ class InputQueue : public std::enable_shared_from_this<InputQueue> {
   // or, when it is sent at once and fails at once, the caller's).
   void SendAfterEarlier(const std::string& method, Json params, ReplyHandler then);
   // Once every earlier command is answered, `step` runs (on the thread that finds it
-  // due) and may name one input command, which is sent then, before any later one.
+  // due) and may name one input command, which is sent then, before any later one;
+  // with `waitForIt`, the later ones also wait for its answer.
   using Step = std::function<bool(std::string* method, Json* params)>;
-  void RunAfterEarlier(Step step);
+  void RunAfterEarlier(Step step, bool waitForIt = false);
 
  private:
   struct Item {
@@ -38,6 +39,7 @@ class InputQueue : public std::enable_shared_from_this<InputQueue> {
     bool barrier = false;
     ReplyHandler then;
     Step step;  // a step of our own instead of a command
+    bool stepWaited = false;  // the step's command is waited for too
   };
   explicit InputQueue(Sender send) : send(std::move(send)) {}
   void Pump();

@@ -132,10 +132,12 @@ nlohmann::json InputTranslator::Wheel(int x, int y, int delta, unsigned flags) {
 }
 
 nlohmann::json InputTranslator::KeyDown(unsigned vk, unsigned flags, bool systemKey) {
+  keysDown.insert(vk);
   return KeyParams("rawKeyDown", vk, flags, Modifiers() | (systemKey ? kModAlt : 0));
 }
 
-nlohmann::json InputTranslator::KeyUp(unsigned vk, unsigned flags, bool systemKey) {
+std::optional<nlohmann::json> InputTranslator::KeyUp(unsigned vk, unsigned flags, bool systemKey) {
+  if (keysDown.erase(vk) == 0) return std::nullopt;
   return KeyParams("keyUp", vk, flags, Modifiers() | (systemKey ? kModAlt : 0));
 }
 

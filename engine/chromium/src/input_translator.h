@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,8 +19,10 @@ class InputTranslator {
   std::optional<nlohmann::json> Mouse(unsigned message, int x, int y, unsigned flags);
   nlohmann::json Wheel(int x, int y, int delta, unsigned flags);
   // Key down/up with a virtual-key code and the 0x4000 (repeat) / 0x100 (extended) flags.
+  // A key-up whose key-down was never sent gives nothing: the page never sees a key
+  // go up that it did not see go down.
   nlohmann::json KeyDown(unsigned virtualKey, unsigned flags, bool systemKey);
-  nlohmann::json KeyUp(unsigned virtualKey, unsigned flags, bool systemKey);
+  std::optional<nlohmann::json> KeyUp(unsigned virtualKey, unsigned flags, bool systemKey);
 
   // A WM_CHAR character. Text that a keyboard types becomes a char event; other
   // characters (input-method text, anything outside ASCII) are inserted as committed
@@ -38,6 +41,7 @@ class InputTranslator {
 
  private:
   int clickCount = 1;
+  std::set<unsigned> keysDown;  // virtual keys whose key-down was sent
   char16_t pendingHighSurrogate = 0;
 };
 

@@ -44,7 +44,11 @@ bool IsPlainHost(const std::string& host) {
 }
 
 bool IsRefusedSwitch(const std::string& s) {
-  static const char* const kRefused[] = {"--remote-debugging", "--user-data-dir", "--headless", "--no-startup"};
+  static const char* const kRefused[] = {"--remote-debugging", "--user-data-dir", "--headless", "--no-startup",
+                                         // the sandbox goes only when the operator's setting says so
+                                         "--no-sandbox", "--disable-setuid-sandbox", "--disable-namespace-sandbox",
+                                         "--disable-seccomp-filter-sandbox", "--no-zygote-sandbox",
+                                         "--disable-gpu-sandbox"};
   for (const char* prefix : kRefused)
     if (s.rfind(prefix, 0) == 0) return true;
   return false;
@@ -152,6 +156,11 @@ std::vector<std::string> MergeFeatureSwitches(const std::vector<std::string>& sw
   if (!enabled.empty()) out.push_back(kEnableFeatures + Joined(enabled));
   if (!disabled.empty()) out.push_back(kDisableFeatures + Joined(disabled));
   return out;
+}
+
+bool NoSandboxAsked() {
+  const char* asked = getenv("PROMO_CHROMIUM_NO_SANDBOX");
+  return asked && std::strcmp(asked, "1") == 0;
 }
 
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox) {

@@ -16,7 +16,9 @@
 // /usr/bin/chromium.
 // Environment: PROMO_CHROMIUM (the executable), PROMO_HOST_RULES (one
 // --host-resolver-rules= argument), PROMO_CHROMIUM_ARGS (more switches, as the option
-// text).
+// text). The sandbox is switched off only by PROMO_CHROMIUM_NO_SANDBOX=1: switches
+// that would switch it off, or parts of it, are dropped from the option text and
+// PROMO_CHROMIUM_ARGS.
 #pragma once
 
 #include <string>
@@ -36,6 +38,9 @@ struct LaunchOptions {
 // program switches on and off and those the operator names (settings image,
 // PROMO_CHROMIUM_ARGS) end up in one --enable-features and one --disable-features.
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox = false);
+
+// Whether the operator asked for Chromium without its sandbox (PROMO_CHROMIUM_NO_SANDBOX=1).
+bool NoSandboxAsked();
 
 // Every --enable-features and --disable-features of the list folded into one of each
 // (after the other switches); a feature named in both is disabled.

@@ -41,6 +41,66 @@ const char kClickRestorationScript[] = R"JS((() => {
   }
 })();)JS";
 
+const char kClipboardScript[] = R"JS((() => {
+  if (globalThis.__wkeClipboard) return;
+  const isPassword = (node) => !!node && node.nodeType === 1 && node.localName === 'input' &&
+      String(node.type).toLowerCase() === 'password';
+  // The text a copy or cut takes: the field's selected part, or the document's selection.
+  const selectedText = (target) => {
+    let field = target && target.nodeType === 1 ? target : document.activeElement;
+    while (field && field.shadowRoot && field.shadowRoot.activeElement) field = field.shadowRoot.activeElement;
+    if (field && typeof field.selectionStart === 'number' && typeof field.value === 'string')
+      return {text: field.value.substring(field.selectionStart, field.selectionEnd), password: isPassword(field)};
+    return {text: String(getSelection()), password: false};
+  };
+  let key = null, copied = null, pasteText = null, pasteArmed = false;
+  window.addEventListener('keydown', (event) => {
+    if (!event.isTrusted) return;
+    key = event;
+    copied = null;
+  }, true);
+  const noteCopy = (event) => {
+    if (!event.isTrusted) return;
+    const target = event.composedPath()[0] || event.target;
+    const selection = selectedText(target);
+    copied = {event, text: selection.text, password: selection.password || isPassword(target)};
+  };
+  window.addEventListener('copy', noteCopy, true);
+  window.addEventListener('cut', noteCopy, true);
+  // The paste the page sees carries the desktop's text; the text goes in unless the
+  // page cancels that event.
+  const paste = (target, text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    const event = new ClipboardEvent('paste', {bubbles: true, cancelable: true, composed: true, clipboardData: data});
+    if (target.dispatchEvent(event) && text) document.execCommand('insertText', false, text);
+  };
+  window.addEventListener('paste', (event) => {
+    if (!event.isTrusted) return;
+    // Chromium's own clipboard is not the desktop's: its paste goes no further.
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    if (!pasteArmed) return;
+    const text = pasteText || '';
+    pasteArmed = false;
+    pasteText = null;
+    paste(event.composedPath()[0] || event.target, text);
+  }, true);
+  const take = () => {
+    const c = copied;
+    copied = null;
+    if (!c || c.password || c.event.defaultPrevented || (key && key.defaultPrevented)) return null;
+    return c.text || null;
+  };
+  Object.defineProperty(globalThis, '__wkeClipboard', {value: Object.freeze({
+    takeCopy: () => { const text = take(); key = null; return text; },
+    armPaste: (text) => { pasteText = String(text); pasteArmed = true; return true; },
+    endPaste: () => { pasteArmed = false; pasteText = null; return true; },
+    command: (kind) => { key = null; copied = null; document.execCommand(kind); return take(); },
+    pasteNow: (text) => { paste(document.activeElement || document.body || document.documentElement, String(text)); return true; },
+  })});
+})();)JS";
+
 const char kTitleBinding[] = "__wkeTitleChanged";
 
 std::string WrapForValue(const std::string& scriptUtf8) {

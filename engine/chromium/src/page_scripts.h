@@ -12,6 +12,17 @@ namespace wkechromium {
 // It also reports every change of the top document's title through the binding
 // kTitleBinding (in the engine's own script world).
 extern const char kClickRestorationScript[];
+
+// Installed in every document, in the engine's world: the clipboard's keys as a
+// browser has them. Chromium's own copy and cut run on the key, with the page's key
+// and clipboard events (nothing in a password field); the engine then takes the text
+// they copied for the desktop's clipboard only if neither the key nor the event was
+// cancelled (__wkeClipboard.takeCopy()). Chromium's own clipboard is never pasted:
+// its paste event goes no further, and the page gets a paste event carrying the
+// desktop's text that the engine armed before the key (__wkeClipboard.armPaste(text));
+// the text goes in only if the page did not cancel that event. command(kind) and
+// pasteNow(text) serve the editor commands the same way.
+extern const char kClipboardScript[];
 extern const char kTitleBinding[];
 constexpr char kScriptWorld[] = "wke";
 

@@ -114,6 +114,11 @@ std::u16string PageView::Title() {
   return title;
 }
 
+std::string PageView::ScriptWorldContext() {
+  std::lock_guard<std::mutex> hold(stateLock);
+  return scriptWorldContext;
+}
+
 void PageView::SetMainFrame(const std::string& frameId) {
   std::lock_guard<std::mutex> hold(stateLock);
   mainFrameId = frameId;
@@ -231,6 +236,19 @@ void PageView::OnEvent(const std::string& method, const Json& params) {
       nextNavigationType = NavigationTypeForReason(params.value("reason", std::string()));
   } else if (method == "Page.windowOpen") {
     OnWindowOpen(params);
+  } else if (method == "Runtime.executionContextCreated") {
+    const Json& context = params.at("context");
+    if (context.value("name", std::string()) != kScriptWorld) return;
+    const Json aux = context.value("auxData", Json::object());
+    std::string frameId = aux.is_object() ? aux.value("frameId", std::string()) : std::string();
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (mainFrameId.empty() || frameId == mainFrameId) scriptWorldContext = context.value("uniqueId", std::string());
+  } else if (method == "Runtime.executionContextDestroyed") {
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (params.value("executionContextUniqueId", std::string()) == scriptWorldContext) scriptWorldContext.clear();
+  } else if (method == "Runtime.executionContextsCleared") {
+    std::lock_guard<std::mutex> hold(stateLock);
+    scriptWorldContext.clear();
   } else if (method == "Runtime.bindingCalled") {
     if (params.value("name", std::string()) == kTitleBinding) OnTitle(Utf8ToUtf16(params.value("payload", std::string())));
   } else if (method == "Runtime.consoleAPICalled") {

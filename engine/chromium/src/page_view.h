@@ -87,6 +87,10 @@ class PageView {
 
   // Re-applies zoom, media volume and editing to the current document.
   void ApplyPageSettings();
+  // The engine's own script world (kScriptWorld) of the current top document: its
+  // execution context's unique id, empty while none is known. What runs there is out
+  // of the page's reach.
+  std::string ScriptWorldContext();
 
   FrameBuffer& Frame() { return frame; }
   InputTranslator& Input() { return input; }  // owner thread only
@@ -147,6 +151,7 @@ class PageView {
   wke::NotificationSlots handlers;
   LoadingState state;
   std::string mainFrameId;
+  std::string scriptWorldContext;  // unique id of the engine's world in the top document
   std::string url;
   std::u16string title;
   std::string lastTargetTitle;

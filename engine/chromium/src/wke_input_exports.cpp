@@ -40,24 +40,28 @@ WKE_EXPORT bool WKE_CALL wkeFireMouseWheelEvent(wkeWebView handle, int x, int y,
   return ViewInput(view, "Input.dispatchMouseEvent", view->Input().Wheel(x, y, delta, flags));
 } WKE_FALLBACK(false)
 
-// The clipboard's keys run the editor's commands over the desktop's clipboard instead
-// of reaching the page, whose own clipboard is Chromium's private one.
+// Every key-down reaches the page first, the clipboard's keys too: Chromium's own
+// copy, cut and paste follow it as a browser's do (with the page's clipboard events,
+// nothing from a password field), and the desktop's clipboard takes part only if the
+// page cancelled neither the key nor its clipboard event (page_scripts.h).
 WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) try {
   auto view = ViewOf(handle);
   if (!view || !Protocol().IsAlive()) return false;
-  switch (InputTranslator::ClipboardShortcut(code)) {
-    case InputTranslator::ClipboardKey::Copy: EditorCommand(view, EditorAction::Copy); return true;
-    case InputTranslator::ClipboardKey::Cut: EditorCommand(view, EditorAction::Cut); return true;
-    case InputTranslator::ClipboardKey::Paste: EditorCommand(view, EditorAction::Paste); return true;
-    case InputTranslator::ClipboardKey::None: break;
-  }
-  return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
+  auto key = InputTranslator::ClipboardShortcut(code);
+  if (key == InputTranslator::ClipboardKey::Paste) ArmPaste(view);
+  bool sent = ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
+  if (key == InputTranslator::ClipboardKey::Paste) DisarmPaste(view);
+  if (key == InputTranslator::ClipboardKey::Copy || key == InputTranslator::ClipboardKey::Cut) TakeCopy(view);
+  return sent;
 } WKE_FALLBACK(false)
 
+// A key-up goes only after its key-down went: never one the page did not see go down.
 WKE_EXPORT bool WKE_CALL wkeFireKeyUpEvent(wkeWebView handle, unsigned code, unsigned flags, bool systemKey) try {
   auto view = ViewOf(handle);
   if (!view) return false;
-  return ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyUp(code, flags, systemKey));
+  auto params = view->Input().KeyUp(code, flags, systemKey);
+  if (!params) return false;
+  return ViewInput(view, "Input.dispatchKeyEvent", std::move(*params));
 } WKE_FALLBACK(false)
 
 // Characters a keyboard types go in as char events; text outside ASCII (what an input

@@ -1,0 +1,299 @@
+// The Chromium child's account, profile folder and start, on the process class itself:
+// root never acts by path inside a folder another account can write, the account is
+// the product's own (never root, never "nobody"), and the child cannot gain
+// privileges and works inside its profile. The tests that need root say so and skip
+// when the test runs as another account.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chromium_process.h"
+#include "launch_options.h"
+
+namespace {
+
+constexpr char kAccount[] = "citypromo-chromium";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh temporary folder that the Chromium account can pass through (0711), used
+// as TMPDIR for the test; removed afterwards.
+class TemporaryRoot {
+ public:
+  TemporaryRoot() {
+    char pattern[] = "/tmp/promo-account-test-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+    chmod(path.c_str(), 0711);
+    const char* old = getenv("TMPDIR");
+    if (old) previous = old;
+    hadPrevious = old != nullptr;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TemporaryRoot() {
+    if (hadPrevious)
+      setenv("TMPDIR", previous.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string path;
+
+ private:
+  std::string previous;
+  bool hadPrevious = false;
+};
+
+// The diagnostic lines said while `body` runs (standard error, captured).
+std::string SaidWhile(const std::function<void()>& body) {
+  std::fflush(stderr);
+  char name[] = "/tmp/promo-said-XXXXXX";
+  int file = mkstemp(name);
+  unlink(name);
+  int saved = dup(2);
+  dup2(file, 2);
+  body();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  char buffer[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(file);
+  return text;
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// The account the tests run Chromium's side as: the product's own, or the one
+// PROMO_CHROMIUM_USER names. Null (with the reason) when the test cannot run here.
+const passwd* ChromiumAccount(std::string& why) {
+  if (geteuid() != 0) {
+    why = "runs only as root (id -u is " + std::to_string(geteuid()) + "): CI runs the tests as root";
+    return nullptr;
+  }
+  const char* named = getenv("PROMO_CHROMIUM_USER");
+  std::string account = named && *named ? named : kAccount;
+  const passwd* entry = getpwnam(account.c_str());
+  if (!entry) why = "the account \"" + account + "\" does not exist (scripts/install-deps.sh makes it)";
+  return entry;
+}
+
+// Every entry under `folder` (itself included) whose owner is not `owner`, leaving
+// out the entries `skip` accepts, and what lies inside them.
+void OwnedByOthers(const std::string& folder, uid_t owner, const std::function<bool(const std::string&)>& skip,
+                   std::vector<std::string>& found) {
+  struct stat info {};
+  if (skip(folder) || lstat(folder.c_str(), &info) != 0) return;
+  if (info.st_uid != owner) found.push_back(folder + " (uid " + std::to_string(info.st_uid) + ")");
+  if (!S_ISDIR(info.st_mode)) return;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  closedir(dir);
+  for (const auto& name : names) OwnedByOthers(folder + "/" + name, owner, skip, found);
+}
+
+// The attacker: a process of the Chromium account that, for every profile folder that
+// appears in the base, renames it away and plants a link to `victim` in its place,
+// as fast as inotify tells it, until it is killed.
+pid_t StartAttacker(const passwd& account, const std::string& base, const std::string& victim) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  // On the starter's processor and ahead of it: woken by the folder's appearance, it
+  // runs before the starter's next step, as a busy machine may let it.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  setpriority(PRIO_PROCESS, 0, -20);
+  if (setgroups(0, nullptr) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) _exit(2);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  int watch = -1;
+  int notify = inotify_init1(IN_CLOEXEC);
+  char events[4096];
+  for (unsigned round = 0;; ++round) {
+    if (watch < 0 && notify >= 0) watch = inotify_add_watch(notify, base.c_str(), IN_CREATE | IN_MOVED_TO);
+    std::vector<std::string> names;
+    if (watch >= 0) {
+      ssize_t n = read(notify, events, sizeof events);
+      for (ssize_t at = 0; n > 0 && at < n;) {
+        auto* event = reinterpret_cast<inotify_event*>(events + at);
+        if (event->len && strncmp(event->name, "profile-", 8) == 0 && !strchr(event->name, '.'))
+          names.push_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (DIR* dir = opendir(base.c_str())) {
+      // No watch allowed: the folder is listed instead, when that is allowed.
+      while (dirent* entry = readdir(dir))
+        if (strncmp(entry->d_name, "profile-", 8) == 0 && !strchr(entry->d_name, '.')) names.push_back(entry->d_name);
+      closedir(dir);
+    } else if (round % 64 == 0) {
+      usleep(200);
+    }
+    for (const auto& name : names) {
+      std::string path = base + "/" + name;
+      struct stat info {};
+      if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;  // its own link, or gone
+      std::string moved = path + "." + std::to_string(round);
+      if (rename(path.c_str(), moved.c_str()) == 0) symlink(victim.c_str(), path.c_str());
+    }
+  }
+}
+
+TEST(ChromiumAccountTest, RootGivesNothingOutsideTheProfileToTheAccountWhileItsProcessesRace) {
+  std::string why;
+  const passwd* found = ChromiumAccount(why);
+  if (!found) GTEST_SKIP() << "skipped: the race " << why;
+  const passwd account = *found;
+  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  TemporaryRoot tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  // What a link planted by the account would hand over: a folder and a file of root's.
+  const std::string victim = tmp.path + "/victim";
+  ASSERT_EQ(mkdir(victim.c_str(), 0755), 0);
+  ASSERT_TRUE(std::ofstream(victim + "/file.txt") << "root's");
+  const std::string base = wkechromium::ProfileBase(account.pw_uid);
+  {
+    // The base is there before the race begins, as after any earlier start.
+    wkechromium::ChromiumProcess first;
+    ASSERT_TRUE(first.MakeProfileFolder());
+    first.RemoveProfileFolder();
+  }
+  pid_t attacker = StartAttacker(account, base, victim);
+  ASSERT_GT(attacker, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The starts run on the attacker's processor, behind it.
+  cpu_set_t before, one;
+  sched_getaffinity(0, sizeof before, &before);
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  sched_setaffinity(0, sizeof one, &one);
+  int niceBefore = getpriority(PRIO_PROCESS, 0);
+  setpriority(PRIO_PROCESS, 0, 19);
+  int made = 0;
+  for (int start = 0; start < 20; ++start) {
+    wkechromium::ChromiumProcess process;
+    if (process.MakeProfileFolder()) ++made;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    process.RemoveProfileFolder();
+  }
+  setpriority(PRIO_PROCESS, 0, niceBefore);
+  sched_setaffinity(0, sizeof before, &before);
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  std::vector<std::string> given;
+  // Only profile folders (and whatever the account renamed them to) are the account's
+  // to have; everything else stays root's: the victim above all.
+  OwnedByOthers(tmp.path, 0, [&](const std::string& path) { return path.rfind(base + "/profile-", 0) == 0; }, given);
+  given.erase(std::remove_if(given.begin(), given.end(),
+                             [&](const std::string& g) { return g.rfind(base + " ", 0) == 0; }),
+              given.end());
+  EXPECT_TRUE(given.empty()) << "owned by the account after 20 raced starts:\n  " << ::testing::PrintToString(given);
+  EXPECT_EQ(made, 20);
+  struct stat info {};
+  ASSERT_EQ(lstat(base.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "the base folder of the profiles belongs to the account";
+  EXPECT_EQ(info.st_mode & 07777, 0711u);
+}
+
+TEST(ChromiumAccountTest, AsRootTheAccountMustBeAnUnprivilegedOneOfItsOwnOrThereIsNoBrowser) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << ")";
+  TemporaryRoot tmp;
+  for (const char* name : {"promo-no-such-account", "nobody", "root"}) {
+    SCOPED_TRACE(name);
+    setenv("PROMO_CHROMIUM_USER", name, 1);
+    bool made = true;
+    wkechromium::ChromiumProcess process;
+    std::string said = SaidWhile([&] { made = process.MakeProfileFolder(); });
+    EXPECT_FALSE(made) << "Chromium would run as root or a shared account";
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    EXPECT_EQ(said.find("--no-sandbox"), std::string::npos) << said;
+    process.RemoveProfileFolder();
+  }
+  unsetenv("PROMO_CHROMIUM_USER");
+  // Without a setting it is the product's own account.
+  if (getpwnam(kAccount)) {
+    wkechromium::ChromiumProcess process;
+    ASSERT_TRUE(process.MakeProfileFolder());
+    EXPECT_NE(process.ProfileFolder().find("/wke-chromium-" + std::to_string(getpwnam(kAccount)->pw_uid) + "/"),
+              std::string::npos)
+        << process.ProfileFolder();
+    process.RemoveProfileFolder();
+  }
+}
+
+// The child's own view of itself, written by a stand-in for Chromium.
+TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) {
+  std::string why;
+  const bool asRoot = geteuid() == 0;
+  const passwd* account = asRoot ? ChromiumAccount(why) : getpwuid(geteuid());
+  if (!account) GTEST_SKIP() << "skipped: " << why;
+  if (asRoot) setenv("PROMO_CHROMIUM_USER", account->pw_name, 1);
+  const uid_t accountUid = account->pw_uid;  // the entry's buffer is reused by later look-ups
+  TemporaryRoot tmp;
+  const std::string report = tmp.path + "/report.txt";
+  const std::string script = tmp.path + "/fake-chromium";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "{ grep '^NoNewPrivs:' /proc/self/status; echo \"cwd:$(pwd -P)\"; echo \"uid:$(id -u)\"; } > '" << report
+        << "'\n";
+  }
+  chmod(script.c_str(), 0755);
+  int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  fchmod(fd, 0666);
+  close(fd);
+  wkechromium::ChromiumProcess process;
+  ASSERT_TRUE(process.MakeProfileFolder());
+  const std::string profile = process.ProfileFolder();
+  wkechromium::LaunchOptions options;
+  options.executable = script;
+  ASSERT_TRUE(process.Start(options));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadFile(report).find("uid:") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  process.Stop();
+  std::string seen = ReadFile(report);
+  EXPECT_NE(seen.find("NoNewPrivs:\t1"), std::string::npos) << seen;
+  // The profile is gone by now; its path, as the child saw it, is what counts.
+  EXPECT_NE(seen.find("cwd:" + profile + "\n"), std::string::npos)
+      << seen << "(profile " << profile << ")";
+  EXPECT_NE(seen.find("uid:" + std::to_string(accountUid) + "\n"), std::string::npos) << seen;
+}
+
+}  // namespace
