@@ -23,6 +23,14 @@ bool Execed(pid_t pid, const std::string& path) {
   return n > 0 && std::string(target, static_cast<size_t>(n)) == path;
 }
 
+// A copy of the sleeping program under that name in the folder; false when it cannot be made.
+bool MakeCopy(const std::string& path) {
+  if (access(path.c_str(), X_OK) == 0) return true;
+  std::error_code failed;
+  std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing, failed);
+  return !failed && chmod(path.c_str(), 0755) == 0;
+}
+
 }  // namespace
 
 SleeperProcesses::SleeperProcesses() {
@@ -42,11 +50,7 @@ SleeperProcesses::~SleeperProcesses() {
 pid_t SleeperProcesses::Start(const std::string& exeName, int seconds) {
   if (folder_.empty()) return -1;
   std::string path = folder_ + "/" + exeName;
-  if (access(path.c_str(), X_OK) != 0) {
-    std::error_code failed;
-    std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed || chmod(path.c_str(), 0755) != 0) return -1;
-  }
+  if (!MakeCopy(path)) return -1;
   std::string duration = std::to_string(seconds);
   char* argv[] = {path.data(), duration.data(), nullptr};
   pid_t pid = 0;
@@ -61,11 +65,7 @@ pid_t SleeperProcesses::StartAs(const std::string& exeName, uid_t uid, gid_t gid
   if (folder_.empty()) return -1;
   chmod(folder_.c_str(), 0711);  // the other account runs its copy from here
   std::string path = folder_ + "/" + exeName;
-  if (access(path.c_str(), X_OK) != 0) {
-    std::error_code failed;
-    std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed || chmod(path.c_str(), 0755) != 0) return -1;
-  }
+  if (!MakeCopy(path)) return -1;
   std::string duration = std::to_string(seconds);
   pid_t pid = fork();
   if (pid == 0) {

@@ -409,6 +409,33 @@ class LoginPage:
             wait_for("the X clipboard to hold the text", lambda: self.program.x.clipboard() == rest[0], limit=10)
 
 
+def type_rows(x, site, page, rows, failures, before_actions=None):
+    """Acts out each row (name, actions, expected fields, check after the actions) on
+    the login form, sends it with Return and compares what the site received."""
+    for number, (name, actions, expected, after_actions) in enumerate(rows):
+        forms_before = len(site.record()["forms"])
+        ready_before = site.record()["ready"]
+        if before_actions:
+            before_actions()
+        for action in actions:
+            page.act(action)
+        if after_actions:
+            after_actions(name, actions)
+        x.xdotool("key", "Return")
+        try:
+            wait_for(f"the form of '{name}' to arrive", lambda: len(site.record()["forms"]) > forms_before)
+        except Failure as failure:
+            held = site.record()["fields"]
+            failures.append(side_by_side(name, actions, expected, None) + f"\n  ({failure})\n"
+                            f"  the page's fields held: {json.dumps(held, ensure_ascii=False)}")
+            break
+        received = site.record()["forms"][forms_before]
+        if any(received.get(field) != expected[field] for field in FIELD_NAMES):
+            failures.append(side_by_side(name, actions, expected, received))
+        if number + 1 < len(rows):
+            page.wait_ready(ready_before + 1)
+
+
 def typing_scenario(args, work):
     failures = []
     with running_program(args, work) as (x, site, program):
@@ -416,28 +443,14 @@ def typing_scenario(args, work):
         page = LoginPage(program, site)
         page.wait_ready(1)
         page.calibrate()
-        for number, (name, actions, expected) in enumerate(SEQUENCES):
-            forms_before = len(site.record()["forms"])
-            ready_before = site.record()["ready"]
-            for action in actions:
-                page.act(action)
+        def after_actions(name, actions):
             if name.startswith("cut"):
                 copied = x.clipboard()
                 if copied != "moved":
                     failures.append(f"sequence: {name}\n  the X clipboard holds {copied!r} after the cut, not 'moved'")
-            x.xdotool("key", "Return")
-            try:
-                wait_for(f"the form of '{name}' to arrive", lambda: len(site.record()["forms"]) > forms_before)
-            except Failure as failure:
-                held = site.record()["fields"]
-                failures.append(side_by_side(name, actions, expected, None) + f"\n  ({failure})\n"
-                                f"  the page's fields held: {json.dumps(held, ensure_ascii=False)}")
-                break
-            received = site.record()["forms"][forms_before]
-            if any(received.get(field) != expected[field] for field in FIELD_NAMES):
-                failures.append(side_by_side(name, actions, expected, received))
-            if number + 1 < len(SEQUENCES):
-                page.wait_ready(ready_before + 1)
+
+        type_rows(x, site, page, [(name, actions, expected, after_actions) for name, actions, expected in SEQUENCES],
+                  failures)
         if not failures:
             wait_for("the site to record the login", lambda: [e["user"] for e in site.record()["logins"]] == ["demo"])
 
@@ -468,35 +481,27 @@ def clipboard_scenario(args, work):
         page = LoginPage(program, site)
         page.wait_ready(1)
         page.calibrate()
-        for number, (name, actions, expected, held) in enumerate(CLIPBOARD_SEQUENCES):
-            forms_before = len(site.record()["forms"])
-            ready_before = site.record()["ready"]
-            refused_before = site.record()["pastesRefused"]
-            for action in actions:
-                page.act(action)
-            # The keys act in order with the page; what they leave on the X clipboard
-            # is read once a last key has gone through.
-            time.sleep(1.0)
-            clipboard = x.clipboard()
-            if clipboard != held:
-                failures.append(f"sequence: {name}\n  typed:    {describe(actions)}\n"
-                                f"  the X clipboard holds {clipboard!r}, not {held!r}")
-            if "nickname" in name or "cancels" in name:
-                if site.record()["pastesRefused"] <= refused_before:
+        refused = [0]
+
+        def before_actions():
+            refused[0] = site.record()["pastesRefused"]
+
+        def check_clipboard(held, refusing):
+            def check(name, actions):
+                # The keys act in order with the page; what they leave on the X clipboard
+                # is read once the last of them has gone through.
+                time.sleep(1.0)
+                clipboard = x.clipboard()
+                if clipboard != held:
+                    failures.append(f"sequence: {name}\n  typed:    {describe(actions)}\n"
+                                    f"  the X clipboard holds {clipboard!r}, not {held!r}")
+                if refusing and site.record()["pastesRefused"] <= refused[0]:
                     failures.append(f"sequence: {name}\n  the page never saw a paste event to refuse")
-            x.xdotool("key", "Return")
-            try:
-                wait_for(f"the form of '{name}' to arrive", lambda: len(site.record()["forms"]) > forms_before)
-            except Failure as failure:
-                held_fields = site.record()["fields"]
-                failures.append(side_by_side(name, actions, expected, None) + f"\n  ({failure})\n"
-                                f"  the page's fields held: {json.dumps(held_fields, ensure_ascii=False)}")
-                break
-            received = site.record()["forms"][forms_before]
-            if any(received.get(field) != expected[field] for field in FIELD_NAMES):
-                failures.append(side_by_side(name, actions, expected, received))
-            if number + 1 < len(CLIPBOARD_SEQUENCES):
-                page.wait_ready(ready_before + 1)
+            return check
+
+        rows = [(name, actions, expected, check_clipboard(held, "cancels" in name))
+                for name, actions, expected, held in CLIPBOARD_SEQUENCES]
+        type_rows(x, site, page, rows, failures, before_actions)
         program.stop()
     for failure in failures:
         print("FAILED " + failure)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "notification_queue.h"
 #include "page_scripts.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kReaderTickMs = 100;
 constexpr int kStartTimeoutMs = 30000;
+constexpr int kEndSettleMs = 2000;
 ChromiumEngine* instance = nullptr;
 std::mutex instanceLock;  // guards instance
 
@@ -77,7 +79,11 @@ bool ChromiumEngine::Launch(const void* settingsImage) {
   if (Greet()) return true;
   std::string line = "Chromium could not be started: " + executable;
 #ifndef _WIN32
-  // Gone before it answered: how it ended, and in its own words why.
+  // Gone before it answered: how it ended, and in its own words why. (A call can fail
+  // on the closed pipe a moment before the reader has seen its end.)
+  auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndSettleMs);
+  while (connection.IsAlive() && std::chrono::steady_clock::now() < settle)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!connection.IsAlive()) {
     if (reader.joinable()) reader.join();  // it reaps the child
     int status = process.LastStatus();

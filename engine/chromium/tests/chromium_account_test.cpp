@@ -33,6 +33,7 @@
 
 #include "chromium_process.h"
 #include "launch_options.h"
+#include "said_while.h"
 
 namespace {
 
@@ -70,25 +71,6 @@ class TemporaryRoot {
   bool hadPrevious = false;
 };
 
-// The diagnostic lines said while `body` runs (standard error, captured).
-std::string SaidWhile(const std::function<void()>& body) {
-  std::fflush(stderr);
-  char name[] = "/tmp/promo-said-XXXXXX";
-  int file = mkstemp(name);
-  unlink(name);
-  int saved = dup(2);
-  dup2(file, 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  char buffer[4096];
-  lseek(file, 0, SEEK_SET);
-  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(file);
-  return text;
-}
 
 int Lines(const std::string& text) {
   int n = 0;

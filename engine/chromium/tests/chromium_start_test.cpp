@@ -15,6 +15,7 @@
 #include <string>
 
 #include "EngineModule.h"
+#include "said_while.h"
 
 namespace {
 
@@ -29,25 +30,6 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The diagnostic lines said while `body` runs (standard error, captured).
-std::string SaidWhile(const std::function<void()>& body) {
-  std::fflush(stderr);
-  char name[] = "/tmp/promo-said-XXXXXX";
-  int file = mkstemp(name);
-  unlink(name);
-  int saved = dup(2);
-  dup2(file, 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text;
-  char buffer[4096];
-  lseek(file, 0, SEEK_SET);
-  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(file);
-  return text;
-}
 
 // A stand-in Chromium in a folder of its own (TMPDIR for the test): it notes each
 // start with its arguments, says something on its standard error and ends at once.
