@@ -40,6 +40,7 @@ class Program : public ::testing::Test {
       setenv("PROMO_RUN_SECONDS", "1", 1);
       setenv("PROMO_MODULE_DIR", PROMO_MODULE_FOLDER, 1);
       setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
+      shell_test::OpenerAsStartingAccount(folder_.Path());
       setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       char* argv[] = {program.data(), nullptr};
@@ -150,7 +151,7 @@ TEST_F(Program, TheBrowserOpenerGetsNoPassword) {
   std::string seen = folder_.Path() + "/opener-environment.txt";
   std::ofstream(opener) << "#!/bin/sh\nenv > '" << seen << "'\ncat /proc/$PPID/environ | tr '\\0' '\\n' >> '" << seen
                         << "'\n";
-  chmod(opener.c_str(), 0700);
+  chmod(opener.c_str(), 0755);
   auto result = Run({{"PROMO_BROWSER_OPENER", opener}});
   EXPECT_EQ(result.exitCode, 0) << result.output;
   for (int i = 0; i < 100 && !services::ReadWholeFile(seen); ++i) usleep(50000);

@@ -2,6 +2,9 @@
 // with the program's cipher, scripted message-box answers and an end-routine marker.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +56,15 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// A program started by root opens web pages only as the account that started it: as
+// root, the tests are a sudo of the unprivileged account "nobody" (65534), which may
+// then run an opener of the folder and write there.
+inline void OpenerAsStartingAccount(const std::string& folder = "") {
+  if (geteuid() != 0) return;
+  setenv("SUDO_UID", "65534", 1);
+  if (!folder.empty()) chmod(folder.c_str(), 0777);
+}
 
 // Message boxes answer from a script (then IDOK for OK boxes and IDNO for questions)
 // and say on standard output what they showed: "BOX <flags>|<title>|<text>".

@@ -119,9 +119,11 @@ TEST_F(Startup, UpdateNoticeEndsInOrderAndReleasesOnce) {
   if (shell_test::RunInFreshProcess()) return;
   server_.Set("/ver.txt", {200, "2", ""});
   setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
+  shell_test::OpenerAsStartingAccount();
   WriteConfiguration(ValidConfiguration());
   auto result = RunStartup({});
   unsetenv("PROMO_BROWSER_OPENER");
+  unsetenv("SUDO_UID");
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output,

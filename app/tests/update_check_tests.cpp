@@ -32,6 +32,7 @@ class UpdateCheck : public ::testing::Test {
     return testing_support::RunInChild([&] {
       if (scaledClock) platform::SetClockMode(platform::ClockMode::Scaled, 0.02);
       setenv("PROMO_BROWSER_OPENER", script_.c_str(), 1);
+      shell_test::OpenerAsStartingAccount(folder_.Path());
       services::RegisterEndRoutine(shell_test::MarkedReleaseAppState);
       shell_test::ScriptMessageBoxes({});
       AppState.localVersion = "1";
