@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "win32_text.h"
+#include "win32_write.h"
 #include "wine_paths.h"
 
 namespace {
@@ -115,16 +116,6 @@ bool ReadHandshake(HANDLE replies, std::chrono::steady_clock::time_point deadlin
   return got == kHandshake;
 }
 
-bool WriteAll(HANDLE to, const char* data, DWORD size) {
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteFile(to, data, size, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
 // Copies until the source ends or the destination goes; then closes the destination,
 // which passes the end on.
 void Relay(HANDLE from, HANDLE to) {
@@ -132,7 +123,7 @@ void Relay(HANDLE from, HANDLE to) {
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(from, chunk.data(), kChunk, &n, nullptr) || n == 0) break;
-    if (!WriteAll(to, chunk.data(), n)) break;
+    if (!win32::WriteAll(to, chunk.data(), n)) break;
   }
   CloseHandle(to);
 }

@@ -22,17 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "win32_write.h"
 
-bool WriteAll(HANDLE to, const char* data, DWORD size) {
-  while (size > 0) {
-    DWORD written = 0;
-    if (!WriteFile(to, data, size, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
+namespace {
 
 std::string IdOf(const std::string& message) {
   size_t at = message.find("\"id\":");
@@ -48,7 +40,7 @@ std::string IdOf(const std::string& message) {
 void WriteText(const std::wstring& path, const std::string& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  WriteAll(file, text.data(), static_cast<DWORD>(text.size()));
+  win32::WriteAll(file, text.data(), static_cast<DWORD>(text.size()));
   CloseHandle(file);
 }
 
@@ -119,7 +111,7 @@ int main() {
                               ? "{\"id\":" + IdOf(message) + ",\"result\":{\"product\":\"StandIn/1.0\"}}"
                               : message;
       reply.push_back('\0');
-      if (!WriteAll(replies, reply.data(), static_cast<DWORD>(reply.size()))) return 4;
+      if (!win32::WriteAll(replies, reply.data(), static_cast<DWORD>(reply.size()))) return 4;
     }
   }
   if (ignoreEof) SleepForever();
