@@ -10,7 +10,8 @@ bridge's pipe closing (EOF on "commands") makes Chromium quit. This process wait
 Chromium, then removes what it made, and only then lets go of its own copy of the
 replies FIFO: the bridge sees the end of the replies once Chromium and its profile are
 gone. Started by root, Chromium runs as the unprivileged account PROMO_CHROMIUM_USER
-(default "nobody") with its sandbox, in a profile of its own. Nothing listens on a port.
+(default citypromo-chromium, as the engine's on Linux) with its sandbox, in a profile of
+its own; never as root. Nothing listens on a port.
 """
 import fcntl
 import os
@@ -21,6 +22,8 @@ import sys
 import tempfile
 
 HANDSHAKE = b"wke-bridge-ready\n"
+# The engine's own account for Chromium on Linux, made by scripts/install-deps.sh.
+DEFAULT_ACCOUNT = "citypromo-chromium"
 OPEN_BOUND_SECONDS = 30
 
 
@@ -70,11 +73,14 @@ def main():
     account = None
     profile = None
     if os.geteuid() == 0:
-        name = os.environ.get("PROMO_CHROMIUM_USER") or "nobody"
+        name = os.environ.get("PROMO_CHROMIUM_USER") or DEFAULT_ACCOUNT
         try:
             account = pwd.getpwnam(name)
         except KeyError:
-            fail(f"the account {name} for Chromium does not exist; Chromium is not started as root")
+            fail(f"the account {name} for Chromium does not exist (scripts/install-deps.sh makes it); "
+                 "Chromium is not started as root")
+        if account.pw_uid == 0:
+            fail("Chromium is not started as root")
         profile = own_profile(account)
         switches = [s for s in switches if not s.startswith("--user-data-dir=")]
         switches.insert(0, "--user-data-dir=" + profile)

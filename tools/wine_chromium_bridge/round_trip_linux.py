@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Linux counterpart of round_trip.exe: a script evaluation's round trip over the
 Linux DevTools pipe to the same Chromium, run as the same account the bridge's helper
-uses (PROMO_CHROMIUM_USER, default nobody) when started by root.
+uses (PROMO_CHROMIUM_USER, default citypromo-chromium) when started by root.
 
     round_trip_linux.py CHROMIUM [COUNT]
 """
@@ -21,7 +21,7 @@ def main():
     profile = tempfile.mkdtemp(prefix="wke-round-trip-")
     account = None
     if os.geteuid() == 0:
-        account = pwd.getpwnam(os.environ.get("PROMO_CHROMIUM_USER") or "nobody")
+        account = pwd.getpwnam(os.environ.get("PROMO_CHROMIUM_USER") or "citypromo-chromium")
         os.chown(profile, account.pw_uid, account.pw_gid)
     commands_read, commands_write = os.pipe()
     replies_read, replies_write = os.pipe()
