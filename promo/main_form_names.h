@@ -1,5 +1,5 @@
-// The names of the main form's controls and timers, as its spec gives them: the one
-// spelling that the spec and every lookup share (ui::Form::Get checks name and kind).
+// The names of the main form's controls and timers: the one spelling that the form's
+// control table and every lookup share (ui::Form::Get checks name and kind).
 #pragma once
 
 namespace main_form {

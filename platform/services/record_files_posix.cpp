@@ -16,7 +16,7 @@ const char kLineEnd[] = "\n";
 
 std::string UserStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory specification ignores a relative path.
+  // A relative XDG_STATE_HOME counts as unset, as XDG readers treat it.
   if (state && state[0] == '/') return state;
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return std::string(home) + "/.local/state";
