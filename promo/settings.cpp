@@ -7,14 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "services/environment.h"
 #include "services/services.h"
-
-#ifdef _WIN32
-#define PROMO_ENVIRONMENT _environ
-#else
-extern char** environ;
-#define PROMO_ENVIRONMENT environ
-#endif
 
 namespace settings {
 namespace {
@@ -134,7 +128,7 @@ void RemoveSetting(const char* name) {
 std::vector<char*> PasswordEntries() {
   std::vector<char*> found;
   const size_t length = std::strlen(kPasswordSetting);
-  for (char** entry = PROMO_ENVIRONMENT; entry && *entry; ++entry) {
+  for (char** entry = services::EnvironmentEntries(); entry && *entry; ++entry) {
     const char* text = *entry;
 #ifdef _WIN32
     bool same = _strnicmp(text, kPasswordSetting, length) == 0;  // names are case-blind there

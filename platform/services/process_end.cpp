@@ -5,13 +5,11 @@
 #include <mutex>
 #include <vector>
 
+#include "services/environment.h"
 #include "services/services.h"
 
-#ifdef _WIN32
-#define PROMO_ENVIRONMENT _environ
-#else
+#ifndef _WIN32
 extern char** environ;
-#define PROMO_ENVIRONMENT environ
 #endif
 
 namespace services {
@@ -31,9 +29,17 @@ constexpr const char* kSecretSettings[] = {"PROMO_CONFIG_PASSWORD"};
 
 }  // namespace
 
+char** EnvironmentEntries() {
+#ifdef _WIN32
+  return _environ;
+#else
+  return environ;
+#endif
+}
+
 std::vector<std::string> EnvironmentForChildren() {
   std::vector<std::string> out;
-  for (char** entry = PROMO_ENVIRONMENT; entry && *entry; ++entry) {
+  for (char** entry = EnvironmentEntries(); entry && *entry; ++entry) {
     std::string text = *entry;
     bool secret = false;
     for (const char* name : kSecretSettings) {

@@ -47,10 +47,7 @@ class ChromiumProcess {
   // Chooses the account and makes the profile folder; call before Start. False (said
   // on the diagnostic output) when no safe folder can be had.
   bool MakeProfileFolder();
-#ifdef _WIN32
-  bool RunsAsOtherAccount() const { return false; }
-  bool NeedsNoSandbox() const { return false; }
-#else
+#ifndef _WIN32
   // True when Chromium runs as another account than the program.
   bool RunsAsOtherAccount() const { return accountUid != geteuid(); }
   // What Chromium wrote on its standard error, on one line and bounded (its last

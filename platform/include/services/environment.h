@@ -1,0 +1,10 @@
+// The process's own environment block, entry by entry ("NAME=value", ending in a null
+// pointer): the C run-time's `_environ` on Windows, `environ` elsewhere. Entries may be
+// overwritten in place; the block itself belongs to the run-time.
+#pragma once
+
+namespace services {
+
+char** EnvironmentEntries();
+
+}  // namespace services
