@@ -2,12 +2,18 @@
 # Builds the 32-bit Windows tree (./build-win, or $WINDOWS_BUILD_DIR) with mingw-w64 and
 # runs its tests under Wine: on a display of its own (Xvfb), in a Wine prefix inside
 # the build folder, with one wineserver kept for the whole pass and ended after it.
+# --build-only builds and runs nothing; --no-build runs the tests of the build that is
+# there.
 set -euo pipefail
+step=${1:-all}
 cd "$(dirname "$0")/.."
 build=${WINDOWS_BUILD_DIR:-build-win}
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if [ "$step" != --no-build ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+fi
+[ "$step" = --build-only ] && exit 0
 
 source scripts/wine-session.sh
 trap wine_session_end EXIT

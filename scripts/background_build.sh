@@ -1,0 +1,24 @@
+# Sourced by test.sh: a build that runs beside a test pass, at the lowest processor
+# priority, its output kept in a file and shown only when it fails.
+#   background_build_start NAME COMMAND...   starts it
+#   background_build_wait NAME               waits for it; its status is the build's
+background_build_start() {
+  local name=$1
+  shift
+  mkdir -p build
+  echo "==> building beside the tests: $name ($*; output in build/$name-build.log)" >&2
+  nice -n 19 "$@" >"build/$name-build.log" 2>&1 &
+  eval "background_build_pid_$name=$!"
+}
+
+background_build_wait() {
+  local name=$1 pid status=0
+  eval "pid=\$background_build_pid_$name"
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "build/$name-build.log" >&2
+    echo "==> the $name build failed (exit $status)" >&2
+    return "$status"
+  fi
+  echo "==> built beside the tests: $name" >&2
+}
