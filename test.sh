@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/background_build.sh
+trap background_build_stop EXIT
 ./scripts/install-deps.sh
 ./scripts/build.sh
 windows=0 sanitize=0

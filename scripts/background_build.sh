@@ -2,13 +2,22 @@
 # priority, its output kept in a file and shown only when it fails.
 #   background_build_start NAME COMMAND...   starts it
 #   background_build_wait NAME               waits for it; its status is the build's
+#   background_build_stop                    ends those still running (for an early exit)
+background_build_pids=()
 background_build_start() {
   local name=$1
   shift
   mkdir -p build
   echo "==> building beside the tests: $name ($*; output in build/$name-build.log)" >&2
-  nice -n 19 "$@" >"build/$name-build.log" 2>&1 &
+  # A session of its own, so that stopping it ends the compilers too.
+  setsid nice -n 19 "$@" >"build/$name-build.log" 2>&1 &
   eval "background_build_pid_$name=$!"
+  background_build_pids+=("$!")
+}
+
+background_build_stop() {
+  local pid
+  for pid in "${background_build_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
 }
 
 background_build_wait() {
