@@ -1,44 +1,40 @@
-// The public clock: a thin face over the scheduler's time base.
-#include <ctime>
-
-#include "kernel/scheduler.h"
-#include "platform/clock.h"
+// The public clock, over the target's time base (clock_core.h).
+#include "kernel/clock_core.h"
 
 namespace platform {
 
-void SetClockMode(ClockMode mode, double scaleFactor) { Scheduler::Instance().SetMode(mode, scaleFactor); }
+void SetClockMode(ClockMode mode, double scaleFactor) { clock_core::SetMode(mode, scaleFactor); }
 
-ClockMode GetClockMode() { return Scheduler::Instance().Mode(); }
+ClockMode GetClockMode() { return clock_core::Mode(); }
 
-double GetClockScale() { return Scheduler::Instance().Scale(); }
+double GetClockScale() { return clock_core::Scale(); }
 
-void ResetClock() { Scheduler::Instance().Reset(); }
+void ResetClock() { clock_core::Reset(); }
 
-uint64_t ClockNowMs() {
-  Scheduler& scheduler = Scheduler::Instance();
-  std::lock_guard<std::mutex> guard(scheduler.Lock());
-  return scheduler.ProgramNowLocked();
-}
+uint64_t ClockNowMs() { return clock_core::ProgramNowMs(); }
 
 uint64_t ProgramToRealMs(uint64_t ms) {
   if (GetClockMode() != ClockMode::Scaled) return ms;
   return static_cast<uint64_t>(static_cast<double>(ms) * GetClockScale());
 }
 
-uint32_t SystemWaitMs(uint64_t ms) { return ms > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(ms); }
-
-bool AdvanceClock(uint64_t ms) { return Scheduler::Instance().Advance(ms); }
-
-int64_t ClockWallMs() {
-  Scheduler& scheduler = Scheduler::Instance();
-  std::lock_guard<std::mutex> guard(scheduler.Lock());
-  return scheduler.WallStartMs() + static_cast<int64_t>(scheduler.ProgramNowLocked());
+uint32_t SystemWaitMs(uint64_t ms) {
+  constexpr uint64_t kLongest = 0xFFFFFFFEu;  // INFINITE is one more
+  if (!clock_core::SystemWaitsRunOnProgramTime() && ms > 0) {
+    ms = ProgramToRealMs(ms);
+    if (ms == 0) return 1;  // a positive span never becomes a poll
+  }
+  return ms > kLongest ? static_cast<uint32_t>(kLongest) : static_cast<uint32_t>(ms);
 }
+
+bool AdvanceClock(uint64_t ms) { return clock_core::Advance(ms); }
+
+int64_t ClockWallMs() { return clock_core::WallNowMs(); }
 
 std::string LocalDateTimeText() {
   time_t seconds = static_cast<time_t>(ClockWallMs() / 1000);
   struct tm local {};
-  localtime_r(&seconds, &local);
+  clock_core::LocalTime(seconds, &local);
   char text[32];
   strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;

@@ -3,7 +3,7 @@
 // of its own, killed by the kernel when the thread that forked it ends
 // (PR_SET_PDEATHSIG), and killed as a group when this object goes. On Windows: the
 // installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
-// object that ends it with the program (win32/chromium_process_win32.cpp).
+// object that ends it with the program (win32/chromium_process.cpp).
 //
 // On Linux, its account is the program's own; a program started by root runs it as the
 // product's unprivileged system account instead ("citypromo-chromium", made by

@@ -1,5 +1,5 @@
-#include "devtools_pipe.h"
-#include "message_splitter.h"
+#include "../devtools_pipe.h"
+#include "../message_splitter.h"
 
 #include <fcntl.h>
 #include <poll.h>

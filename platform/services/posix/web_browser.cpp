@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "services/services.h"
-#include "text_codec.h"
+#include "../text_codec.h"
 
 namespace services {
 namespace {

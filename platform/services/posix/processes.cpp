@@ -21,8 +21,8 @@
 #include <memory>
 
 #include "services/services.h"
-#include "process_end_self.h"
-#include "text_codec.h"
+#include "../process_end_self.h"
+#include "../text_codec.h"
 
 namespace services {
 namespace {

@@ -1,4 +1,4 @@
-#include "message_arrival.h"
+#include "../message_arrival.h"
 
 namespace platform::testing {
 namespace {

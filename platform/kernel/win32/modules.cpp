@@ -8,25 +8,12 @@
 // program's folder, set before main runs.
 #include <windows.h>
 
-#include <cstdlib>
-#include <mutex>
-
+#include "kernel/modules_core.h"
 #include "platform/modules.h"
 #include "win32_text.h"
 
 namespace platform {
 namespace {
-
-struct ModuleSettings {
-  std::mutex lock;
-  std::string folder;
-  std::string engine;
-};
-
-ModuleSettings& Settings() {
-  static ModuleSettings* settings = new ModuleSettings;
-  return *settings;
-}
 
 constexpr DWORD kSearchSystem32 = 0x00000800;     // LOAD_LIBRARY_SEARCH_SYSTEM32
 constexpr DWORD kSearchApplication = 0x00000200;  // LOAD_LIBRARY_SEARCH_APPLICATION_DIR
@@ -64,56 +51,25 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 }  // namespace
 
-void SetModuleFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(Settings().lock);
-  Settings().folder = folder;
-}
+namespace modules_core {
 
-std::string GetModuleFolder() {
-  {
-    std::lock_guard<std::mutex> guard(Settings().lock);
-    if (!Settings().folder.empty()) return Settings().folder;
-  }
-  if (std::string fromEnvironment = Setting("PROMO_MODULE_DIR"); !fromEnvironment.empty()) return fromEnvironment;
-  return win32::WideToUtf8((ExecutableFolder() + L"\\modules").c_str());
-}
+const char kSeparator = '\\';
 
-void SetEngineModule(const std::string& name) {
-  std::lock_guard<std::mutex> guard(Settings().lock);
-  Settings().engine = name;
-}
+std::string DefaultModuleFolder() { return win32::WideToUtf8((ExecutableFolder() + L"\\modules").c_str()); }
 
-std::string GetEngineModule() {
-  {
-    std::lock_guard<std::mutex> guard(Settings().lock);
-    if (!Settings().engine.empty()) return Settings().engine;
-  }
-  if (std::string fromEnvironment = Setting("PROMO_ENGINE"); !fromEnvironment.empty()) return fromEnvironment;
-  return "chromium";
-}
-
-std::string ModuleFilePath(const std::string& windowsName) {
-  if (lstrcmpiA(windowsName.c_str(), "wke.dll") != 0) return "";
-  bool folderChosen;
-  {
-    std::lock_guard<std::mutex> guard(Settings().lock);
-    folderChosen = !Settings().folder.empty();
-  }
+std::string InstalledEngineFile(bool folderChosen) {
   std::wstring beside = ExecutableFolder() + L"\\wke.dll";
-  if (!folderChosen && Setting("PROMO_MODULE_DIR").empty() && IsFile(beside)) return win32::WideToUtf8(beside.c_str());
-  std::string engine = GetEngineModule();
-  // The engine name picks a folder; it must not be able to leave the module folder.
-  if (engine.empty() || engine.find_first_of("/\\:") != std::string::npos || engine.find("..") != std::string::npos)
-    return "";
-  return GetModuleFolder() + "\\" + engine + "\\wke.dll";
+  return !folderChosen && IsFile(beside) ? win32::WideToUtf8(beside.c_str()) : "";
 }
+
+std::string EngineFileName(const std::string& engine) { return engine + "\\wke.dll"; }
+
+// The graphics libraries are the system's: no file of the module folder.
+std::string LibraryFileName(const std::string&) { return ""; }
+
+}  // namespace modules_core
 
 HMODULE LoadEngineModule() {
   std::string path = ModuleFilePath("wke.dll");

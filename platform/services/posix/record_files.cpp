@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "record_files.h"
+#include "../record_files.h"
 
 namespace services::records {
 

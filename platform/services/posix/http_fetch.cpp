@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "http_limits.h"
+#include "../http_limits.h"
 #include "services/services.h"
 
 namespace services {

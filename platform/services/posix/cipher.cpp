@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "cipher_layout.h"
+#include "../cipher_layout.h"
 #include "services/services.h"
 
 namespace services {

@@ -1,7 +1,7 @@
 // FreeType faces, loaded once, and a cache of rendered glyphs. One lock guards the
 // library: controls paint on the user-interface thread, but pictures may be drawn
 // from any thread.
-#include "text_renderer.h"
+#include "../text_renderer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "text_codec.h"
+#include "../text_codec.h"
 
 namespace ui {
 namespace {

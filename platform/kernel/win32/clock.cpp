@@ -1,15 +1,13 @@
-// The program clock on Windows, over the performance counter. Real and Scaled modes;
-// Virtual needs every wait of the process to run on the platform's own scheduler,
-// which only the stand-in has, so it is refused and the clock stays real.
+// The clock's time base on Windows, over the performance counter. Real and Scaled
+// modes; Virtual needs every wait of the process to run on the platform's own
+// scheduler, which only the stand-in has, so it is refused and the clock stays real.
 #include <windows.h>
 
-#include <atomic>
-#include <ctime>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "kernel/clock_core.h"
 
-namespace platform {
+namespace platform::clock_core {
 namespace {
 
 struct ClockState {
@@ -46,21 +44,17 @@ ClockState& State() {
   return *state;
 }
 
-uint64_t RealElapsedMsLocked(const ClockState& state) {
+uint64_t ProgramNowLocked(const ClockState& state) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  return static_cast<uint64_t>((now.QuadPart - state.start.QuadPart) * 1000 / state.frequency.QuadPart);
-}
-
-uint64_t ProgramNowLocked(const ClockState& state) {
-  uint64_t real = RealElapsedMsLocked(state);
+  auto real = static_cast<uint64_t>((now.QuadPart - state.start.QuadPart) * 1000 / state.frequency.QuadPart);
   if (state.mode != ClockMode::Scaled) return real;
   return static_cast<uint64_t>(static_cast<double>(real) / state.scale);
 }
 
 }  // namespace
 
-void SetClockMode(ClockMode mode, double scaleFactor) {
+void SetMode(ClockMode mode, double scaleFactor) {
   ClockState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   bool scaled = mode == ClockMode::Scaled && scaleFactor > 0;
@@ -69,55 +63,36 @@ void SetClockMode(ClockMode mode, double scaleFactor) {
   StartLocked(state);
 }
 
-ClockMode GetClockMode() {
+ClockMode Mode() {
   ClockState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.mode;
 }
 
-double GetClockScale() {
+double Scale() {
   ClockState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.scale;
 }
 
-void ResetClock() { SetClockMode(ClockMode::Real); }
+void Reset() { SetMode(ClockMode::Real, 1.0); }
 
-uint64_t ClockNowMs() {
+uint64_t ProgramNowMs() {
   ClockState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return ProgramNowLocked(state);
 }
 
-uint64_t ProgramToRealMs(uint64_t ms) {
-  ClockState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (state.mode != ClockMode::Scaled) return ms;
-  return static_cast<uint64_t>(static_cast<double>(ms) * state.scale);
-}
-
-uint32_t SystemWaitMs(uint64_t ms) {
-  if (ms == 0) return 0;
-  uint64_t real = ProgramToRealMs(ms);
-  if (real == 0) return 1;
-  return real > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(real);
-}
-
-bool AdvanceClock(uint64_t) { return false; }
-
-int64_t ClockWallMs() {
+int64_t WallNowMs() {
   ClockState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.wallStartMs + static_cast<int64_t>(ProgramNowLocked(state));
 }
 
-std::string LocalDateTimeText() {
-  time_t seconds = static_cast<time_t>(ClockWallMs() / 1000);
-  struct tm local {};
-  localtime_s(&local, &seconds);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+bool Advance(uint64_t) { return false; }
 
-}  // namespace platform
+bool SystemWaitsRunOnProgramTime() { return false; }
+
+void LocalTime(time_t seconds, struct tm* local) { localtime_s(local, &seconds); }
+
+}  // namespace platform::clock_core

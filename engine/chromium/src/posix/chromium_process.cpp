@@ -1,4 +1,4 @@
-#include "chromium_process.h"
+#include "../chromium_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
