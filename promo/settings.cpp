@@ -115,28 +115,13 @@ void Wipe(char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) at[i] = 0;
 }
 
-void RemoveSetting(const char* name) {
-#ifdef _WIN32
-  _putenv_s(name, "");
-#else
-  unsetenv(name);
-#endif
-}
-
 // Every entry of the environment that names the setting, in order: an environment
 // may hold the same name more than once, and each copy's bytes must go.
 std::vector<char*> PasswordEntries() {
   std::vector<char*> found;
   const size_t length = std::strlen(kPasswordSetting);
-  for (char** entry = services::EnvironmentEntries(); entry && *entry; ++entry) {
-    const char* text = *entry;
-#ifdef _WIN32
-    bool same = _strnicmp(text, kPasswordSetting, length) == 0;  // names are case-blind there
-#else
-    bool same = std::strncmp(text, kPasswordSetting, length) == 0;
-#endif
-    if (same && text[length] == '=') found.push_back(*entry + length + 1);
-  }
+  for (char** entry = services::EnvironmentEntries(); entry && *entry; ++entry)
+    if (services::EntrySets(*entry, kPasswordSetting)) found.push_back(*entry + length + 1);
   return found;
 }
 
@@ -151,7 +136,8 @@ void TakeConfigPassword() {
   if (const char* value = std::getenv(kPasswordSetting)) store.value.assign(value);
   for (char* value : PasswordEntries()) Wipe(value, std::strlen(value));
   // Removal takes one entry at a time on some systems: until none is left.
-  for (int left = 64; left > 0 && std::getenv(kPasswordSetting); --left) RemoveSetting(kPasswordSetting);
+  for (int left = 64; left > 0 && std::getenv(kPasswordSetting); --left)
+    services::RemoveEnvironmentSetting(kPasswordSetting);
 }
 
 const std::string& ConfigPassword() {

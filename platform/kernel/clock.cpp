@@ -31,13 +31,21 @@ bool AdvanceClock(uint64_t ms) { return clock_core::Advance(ms); }
 
 int64_t ClockWallMs() { return clock_core::WallNowMs(); }
 
-std::string LocalDateTimeText() {
-  time_t seconds = static_cast<time_t>(ClockWallMs() / 1000);
+namespace {
+
+std::string LocalText(int64_t wallMs, const char* format) {
+  time_t seconds = static_cast<time_t>(wallMs / 1000);
   struct tm local {};
   clock_core::LocalTime(seconds, &local);
   char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  strftime(text, sizeof text, format, &local);
   return text;
 }
+
+}  // namespace
+
+std::string LocalDateTimeText() { return LocalText(ClockWallMs(), "%Y-%m-%d %H:%M:%S"); }
+
+std::string LocalDateText(int64_t wallMs) { return LocalText(wallMs, "%Y-%m-%d"); }
 
 }  // namespace platform

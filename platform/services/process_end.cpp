@@ -8,10 +8,6 @@
 #include "services/environment.h"
 #include "services/services.h"
 
-#ifndef _WIN32
-extern char** environ;
-#endif
-
 namespace services {
 namespace {
 
@@ -29,24 +25,12 @@ constexpr const char* kSecretSettings[] = {"PROMO_CONFIG_PASSWORD"};
 
 }  // namespace
 
-char** EnvironmentEntries() {
-#ifdef _WIN32
-  return _environ;
-#else
-  return environ;
-#endif
-}
-
 std::vector<std::string> EnvironmentForChildren() {
   std::vector<std::string> out;
   for (char** entry = EnvironmentEntries(); entry && *entry; ++entry) {
-    std::string text = *entry;
     bool secret = false;
-    for (const char* name : kSecretSettings) {
-      size_t length = std::strlen(name);
-      secret = secret || (text.compare(0, length, name) == 0 && text.size() > length && text[length] == '=');
-    }
-    if (!secret) out.push_back(std::move(text));
+    for (const char* name : kSecretSettings) secret = secret || EntrySets(*entry, name);
+    if (!secret) out.emplace_back(*entry);
   }
   return out;
 }

@@ -1,8 +1,6 @@
 // The daily record files: which file a line goes to, the 30-day sweep and the one
 // notice of a folder that cannot be written. The file operations are the system's
-// (record_files_*.cpp).
-#include <time.h>
-
+// (posix/record_files.cpp, win32/record_files.cpp).
 #include <mutex>
 
 #include "platform/clock.h"
@@ -28,19 +26,6 @@ RecordState& State() {
   return *state;
 }
 
-std::string LocalDate(int64_t wallMs) {
-  time_t seconds = static_cast<time_t>(wallMs / 1000);
-  struct tm local {};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  char text[16];
-  strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
-
 // "YYYY-MM-DD" at the start of a record file's name, or empty.
 std::string DateOfRecordName(const std::string& name) {
   if (name.size() < 14) return {};
@@ -55,7 +40,7 @@ std::string DateOfRecordName(const std::string& name) {
 
 // Removes the record files of days before the cut-off; other files stay.
 void SweepLocked(RecordState& state, int64_t wallMs) {
-  std::string cutOff = LocalDate(wallMs - kKeptDays * kDayMs);
+  std::string cutOff = platform::LocalDateText(wallMs - kKeptDays * kDayMs);
   for (const std::string& name : records::FileNames(state.folder)) {
     std::string date = DateOfRecordName(name);
     if (!date.empty() && date < cutOff) records::RemoveFile(records::JoinPath(state.folder, name));
@@ -70,7 +55,7 @@ std::string AppendLine(std::string (*nameOf)(const std::string&), const std::str
   std::lock_guard<std::mutex> hold(state.lock);
   if (state.folder.empty()) return {};
   int64_t now = platform::ClockWallMs();
-  std::string date = LocalDate(now);
+  std::string date = platform::LocalDateText(now);
   bool written = records::MakeFolders(state.folder);
   if (written && date != state.sweptDate) {
     state.sweptDate = date;
@@ -110,7 +95,7 @@ void KeepRecordsIn(const std::string& folder) {
     if (folder.empty()) return;
     int64_t now = platform::ClockWallMs();
     if (records::MakeFolders(folder)) {
-      state.sweptDate = LocalDate(now);
+      state.sweptDate = platform::LocalDateText(now);
       SweepLocked(state, now);
     } else {
       state.failureSaid = true;

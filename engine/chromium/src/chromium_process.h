@@ -22,22 +22,21 @@
 // openat, fchown); removal is descriptor-relative too, from the base opened without
 // following a link. Each start first removes the profiles whose program is gone
 // (killed without its end); no link is followed.
+// What only one target needs is in its chromium_child.h (posix/, win32/).
 #pragma once
 
 #include <sys/types.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "chromium_child.h"
 #include "launch_options.h"
 
 namespace wkechromium {
 
-class ChromiumProcess {
+class ChromiumProcess : private ChromiumChild {
  public:
   ChromiumProcess() = default;
   ~ChromiumProcess();
@@ -47,13 +46,9 @@ class ChromiumProcess {
   // Chooses the account and makes the profile folder; call before Start. False (said
   // on the diagnostic output) when no safe folder can be had.
   bool MakeProfileFolder();
-#ifndef _WIN32
-  // True when Chromium runs as another account than the program.
-  bool RunsAsOtherAccount() const { return accountUid != geteuid(); }
   // What Chromium wrote on its standard error, on one line and bounded (its last
-  // words); complete once EndChild has reaped it.
+  // words); complete once EndChild has reaped it. (Windows keeps none: empty.)
   std::string TakeOutput();
-#endif
   const std::string& ProfileFolder() const { return profileFolder; }
   // For a start that ends before Start: nothing is left in the temporary folder.
   void RemoveProfileFolder();
@@ -81,37 +76,12 @@ class ChromiumProcess {
   int replyFd = -1;
   std::string profileFolder;
   std::mutex endLock;  // guards pid, the child's handles and profileFolder during EndChild
-#ifdef _WIN32
-  void* job = nullptr;
-  void* processHandle = nullptr;
-#else
-  // Removes the profile folder, descriptor-relative from its base.
-  void RemoveProfile();
-  // The reader of Chromium's standard error: keeps its last bytes, copies to copyFd.
-  void ReadOutput(int fd, int copyFd);
-
-  uid_t accountUid = 0;
-  gid_t accountGid = 0;
-  std::string profileRoot;  // the temporary folder that holds the base
-  std::string profileName;  // the profile's name inside the base
-  std::thread outputReader;
-  std::atomic<bool> outputStop{false};
-  std::mutex outputLock;  // guards output
-  std::string output;
-#endif
   std::atomic<int> lastStatus{-1};
 };
 
 // Whether the path names a file this program could start.
 bool IsExecutableFile(const std::string& path);
-#ifdef _WIN32
-// The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the machine's
-// App Paths registry keys give them (both registry views), else from their usual
-// install folders. Empty when none is found.
-std::string InstalledChromium();
-#else
-// The folder that holds the profiles of an account.
-std::string ProfileBase(uid_t uid);
-#endif
+// The Chromium to start when PROMO_CHROMIUM names none.
+std::string DefaultChromium();
 
 }  // namespace wkechromium

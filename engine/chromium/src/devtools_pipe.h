@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "pipe_wake.h"
+
 namespace wkechromium {
 
 class DevToolsPipe {
@@ -47,11 +49,7 @@ class DevToolsPipe {
   std::mutex writeLock;
   int commandFd = -1;
   int replyFd = -1;
-#ifdef _WIN32
-  void* cancelEvent = nullptr;  // set by Close: ends a pending read or write
-#else
-  int wakeFds[2] = {-1, -1};
-#endif
+  PipeWake wake;  // what Close sets to end a pending read or write (posix/, win32/)
   std::atomic<bool> closed{false};
   size_t messageLimit = kMaxMessageBytes;
   std::atomic<size_t> dropped{0};

@@ -4,17 +4,13 @@
 #include <cstring>
 #include <string>
 
+// stb_image decodes the stills (PNG), and the screencast's JPEG frames where no
+// TurboJPEG is at hand (win32/jpeg_decoder.cpp).
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#ifdef _WIN32
-// No TurboJPEG is packaged for mingw-w64: stb_image decodes the JPEG frames there.
 #define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
 #include <stb/stb_image.h>
-#else
-#include <stb/stb_image.h>
-#include <turbojpeg.h>
-#endif
 
 namespace wkechromium {
 
@@ -104,12 +100,6 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
-FrameBuffer::~FrameBuffer() {
-#ifndef _WIN32
-  if (decoder) tjDestroy(static_cast<tjhandle>(decoder));
-#endif
-}
-
 bool IsBase64Jpeg(std::string_view base64) { return base64.substr(0, 4) == "/9j/"; }
 
 bool FrameBuffer::StoreBase64Image(std::string_view base64, int expectedWidth, int expectedHeight) {
@@ -122,48 +112,21 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
   if (jpeg.empty()) return false;
   std::vector<uint8_t> bgra;
   int w = 0, h = 0;
-#ifdef _WIN32
-  int channels = 0;
-  const int size = static_cast<int>(jpeg.size());
-  if (!stbi_info_from_memory(jpeg.data(), size, &w, &h, &channels)) return false;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+  std::lock_guard<std::mutex> hold(decoderLock);
+  if (!jpegDecoder.ReadSize(jpeg, &w, &h)) return false;
+  // The size is known before a pixel is decoded: a frame of another size, or one too
+  // large to address, costs nothing.
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > FrameBuffer::kMaxImagePixels) return false;
   if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
-  stbi_uc* rgba = stbi_load_from_memory(jpeg.data(), size, &w, &h, &channels, 4);
-  if (!rgba) return false;
-  bgra.resize(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < bgra.size(); i += 4) {
-    bgra[i] = rgba[i + 2];
-    bgra[i + 1] = rgba[i + 1];
-    bgra[i + 2] = rgba[i];
-    bgra[i + 3] = 0xFF;
-  }
-  stbi_image_free(rgba);
-#else
   {
-    std::lock_guard<std::mutex> hold(decoderLock);
-    if (!decoder) decoder = tjInitDecompress();
-    auto* handle = static_cast<tjhandle>(decoder);
-    int subsampling = 0, colourspace = 0;
-    const auto size = static_cast<unsigned long>(jpeg.size());
-    if (!handle || tjDecompressHeader3(handle, jpeg.data(), size, &w, &h, &subsampling, &colourspace) != 0) return false;
-    // The size is known before a pixel is decoded: a frame of another size, or one
-    // too large to address, costs nothing.
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > FrameBuffer::kMaxImagePixels) return false;
-    if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
-    {
-      std::lock_guard<std::mutex> holdPixels(pixelLock);
-      bgra.swap(spare);
-    }
-    bgra.resize(static_cast<size_t>(w) * h * 4);
-    // Warnings (a damaged image) count as failures: no half-decoded frame is shown.
-    if (tjDecompress2(handle, jpeg.data(), size, bgra.data(), w, 0, h, TJPF_BGRA, TJFLAG_FASTDCT | TJFLAG_STOPONWARNING) !=
-        0) {
-      std::lock_guard<std::mutex> holdPixels(pixelLock);
-      spare.swap(bgra);
-      return false;
-    }
+    std::lock_guard<std::mutex> holdPixels(pixelLock);
+    bgra.swap(spare);
   }
-#endif
+  if (!jpegDecoder.Decode(jpeg, w, h, &bgra)) {
+    std::lock_guard<std::mutex> holdPixels(pixelLock);
+    spare.swap(bgra);
+    return false;
+  }
   StorePixels(w, h, std::move(bgra), false);
   return true;
 }

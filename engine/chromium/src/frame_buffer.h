@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jpeg_decoder.h"
+
 namespace wkechromium {
 
 class FrameBuffer {
@@ -21,7 +23,7 @@ class FrameBuffer {
   FrameBuffer() = default;
   FrameBuffer(const FrameBuffer&) = delete;
   FrameBuffer& operator=(const FrameBuffer&) = delete;
-  ~FrameBuffer();
+  ~FrameBuffer() = default;
 
   // Larger images are refused from their header, before they are decoded.
   static constexpr int kMaxImageSide = 16384;
@@ -89,8 +91,8 @@ class FrameBuffer {
   std::atomic<bool> dirty{false};
   std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};
-  std::mutex decoderLock;  // guards decoder
-  void* decoder = nullptr;  // the JPEG decoder, made on first use
+  std::mutex decoderLock;  // guards jpegDecoder
+  JpegDecoder jpegDecoder;
 };
 
 // Whether base64 text starts like a JPEG ("/9j/" is FF D8 FF).

@@ -165,11 +165,7 @@ bool NoSandboxAsked() {
 
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox) {
   LaunchOptions options;
-#ifdef _WIN32
-  options.executable = InstalledChromium();
-#else
-  options.executable = access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium;
-#endif
+  options.executable = DefaultChromium();
   if (const char* exe = getenv("PROMO_CHROMIUM"); exe && *exe) options.executable = exe;
   std::vector<std::string> s = {"--headless",
                                 "--remote-debugging-pipe",

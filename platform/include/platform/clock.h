@@ -52,4 +52,7 @@ int64_t ClockWallMs();
 // The local date and time as the progress log shows it: "2026-12-13 14:05:09".
 std::string LocalDateTimeText();
 
+// The local date of a wall-clock time (ClockWallMs's scale): "2026-12-13".
+std::string LocalDateText(int64_t wallMs);
+
 }  // namespace platform

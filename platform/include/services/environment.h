@@ -7,4 +7,11 @@ namespace services {
 
 char** EnvironmentEntries();
 
+// Whether an entry ("NAME=value") sets the named setting. Names are case-blind on
+// Windows, exact elsewhere.
+bool EntrySets(const char* entry, const char* name);
+
+// Removes the setting from the process's environment.
+void RemoveEnvironmentSetting(const char* name);
+
 }  // namespace services

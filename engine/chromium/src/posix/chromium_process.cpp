@@ -286,27 +286,18 @@ bool ChromiumProcess::MakeProfileFolder() {
   return true;
 }
 
-void ChromiumProcess::RemoveProfile() {
-  if (profileName.empty()) return;
-  // Fd-relative from the temporary folder: the base is opened without following a
-  // link and only if it is still this account's private folder.
-  int baseFd = OpenBase(profileRoot, accountUid, false);
-  if (baseFd >= 0) {
-    RemoveTree(baseFd, profileName.c_str());
-    close(baseFd);
-  }
-  profileName.clear();
-  profileFolder.clear();
-}
+std::string DefaultChromium() { return access(kHeadlessShell, X_OK) == 0 ? kHeadlessShell : kFullChromium; }
 
-std::string ChromiumProcess::TakeOutput() {
+std::string ChromiumProcess::TakeOutput() { return TakeSaid(); }
+
+std::string ChromiumChild::TakeSaid() {
   std::lock_guard<std::mutex> hold(outputLock);
   std::string said = OneLine(output);
   output.clear();
   return said;
 }
 
-void ChromiumProcess::ReadOutput(int fd, int copyFd) {
+void ChromiumChild::ReadOutput(int fd, int copyFd) {
   char buffer[4096];
   for (;;) {
     pollfd watch{fd, POLLIN, 0};
@@ -441,7 +432,7 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   }
   outputStop = false;
   if (errorPipe[0] >= 0)
-    outputReader = std::thread(&ChromiumProcess::ReadOutput, this, errorPipe[0], copyFd);
+    outputReader = std::thread(&ChromiumChild::ReadOutput, static_cast<ChromiumChild*>(this), errorPipe[0], copyFd);
   else if (copyFd >= 0)
     close(copyFd);
   // Both sides set the group, so that a kill of the group right after fork finds it.
@@ -499,7 +490,17 @@ void ChromiumProcess::EndChild(int graceMs) {
   // Nothing of the group writes any more: what it said is read to its end.
   outputStop = true;
   if (outputReader.joinable() && outputReader.get_id() != std::this_thread::get_id()) outputReader.join();
-  RemoveProfile();
+  // The profile: descriptor-relative from the temporary folder, the base opened without
+  // following a link and only if it is still this account's private folder.
+  if (!profileName.empty()) {
+    int baseFd = OpenBase(profileRoot, accountUid, false);
+    if (baseFd >= 0) {
+      RemoveTree(baseFd, profileName.c_str());
+      close(baseFd);
+    }
+    profileName.clear();
+    profileFolder.clear();
+  }
 }
 
 void ChromiumProcess::RemoveProfileFolder() { EndChild(0); }

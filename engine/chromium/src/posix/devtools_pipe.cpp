@@ -18,19 +18,19 @@ constexpr int kWriteBoundMs = 10000;
 }
 
 DevToolsPipe::~DevToolsPipe() {
-  for (int fd : wakeFds)
+  for (int fd : wake.fds)
     if (fd >= 0) close(fd);
 }
 
 void DevToolsPipe::Attach(int command, int reply) {
   commandFd = command;
   replyFd = reply;
-  if (pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds[0] = wakeFds[1] = -1;
+  if (pipe2(wake.fds, O_CLOEXEC | O_NONBLOCK) != 0) wake.fds[0] = wake.fds[1] = -1;
 }
 
 void DevToolsPipe::Reset() {
   std::lock_guard<std::mutex> hold(writeLock);
-  for (int& fd : wakeFds) {
+  for (int& fd : wake.fds) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
@@ -69,8 +69,8 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
   MessageSplitter splitter(messageLimit);
   std::vector<char> chunk(1 << 16);
   while (!closed.load()) {
-    pollfd fds[2] = {{replyFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
-    int ready = poll(fds, wakeFds[0] >= 0 ? 2 : 1, tickMs);
+    pollfd fds[2] = {{replyFd, POLLIN, 0}, {wake.fds[0], POLLIN, 0}};
+    int ready = poll(fds, wake.fds[0] >= 0 ? 2 : 1, tickMs);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = read(replyFd, chunk.data(), chunk.size());
@@ -87,9 +87,9 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
 
 void DevToolsPipe::Close() {
   closed.store(true);
-  if (wakeFds[1] >= 0) {
+  if (wake.fds[1] >= 0) {
     char b = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFds[1], &b, 1);
+    [[maybe_unused]] ssize_t n = write(wake.fds[1], &b, 1);
   }
 }
 

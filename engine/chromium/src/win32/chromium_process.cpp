@@ -184,6 +184,11 @@ std::string InstalledChromium() {
 
 bool IsExecutableFile(const std::string& path) { return IsFile(win32::Utf8ToWide(path)); }
 
+std::string DefaultChromium() { return InstalledChromium(); }
+
+// The child's standard error is the program's own there: nothing kept.
+std::string ChromiumProcess::TakeOutput() { return ""; }
+
 ChromiumProcess::~ChromiumProcess() { Stop(); }
 
 bool ChromiumProcess::MakeProfileFolder() {

@@ -40,23 +40,23 @@ void Abandon(HANDLE handle, OVERLAPPED& operation) {
 }  // namespace
 
 DevToolsPipe::~DevToolsPipe() {
-  if (cancelEvent) CloseHandle(static_cast<HANDLE>(cancelEvent));
+  if (wake.cancelEvent) CloseHandle(static_cast<HANDLE>(wake.cancelEvent));
 }
 
 void DevToolsPipe::Attach(int command, int reply) {
   commandFd = command;
   replyFd = reply;
-  if (!cancelEvent) cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!wake.cancelEvent) wake.cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 void DevToolsPipe::Reset() {
   closed.store(false);
-  if (cancelEvent) ResetEvent(static_cast<HANDLE>(cancelEvent));
+  if (wake.cancelEvent) ResetEvent(static_cast<HANDLE>(wake.cancelEvent));
 }
 
 bool DevToolsPipe::Send(std::string_view message) {
   std::lock_guard<std::mutex> hold(writeLock);
-  if (closed.load() || commandFd < 0 || !cancelEvent) return false;
+  if (closed.load() || commandFd < 0 || !wake.cancelEvent) return false;
   std::string framed(message);
   framed.push_back('\0');
   HANDLE pipeHandle = AsHandle(commandFd);
@@ -71,7 +71,7 @@ bool DevToolsPipe::Send(std::string_view message) {
                    &write.data)) {
       if (GetLastError() != ERROR_IO_PENDING) return false;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      HANDLE waits[2] = {write.data.hEvent, static_cast<HANDLE>(cancelEvent)};
+      HANDLE waits[2] = {write.data.hEvent, static_cast<HANDLE>(wake.cancelEvent)};
       DWORD woke = WaitForMultipleObjects(2, waits, FALSE, left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
       if (woke != WAIT_OBJECT_0) {
         // Chromium does not read, or the channel is closing: the write is given up.
@@ -94,7 +94,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
   Overlapped read;
   bool pending = false;
   auto lastTick = std::chrono::steady_clock::now();
-  while (!closed.load() && read.data.hEvent && cancelEvent) {
+  while (!closed.load() && read.data.hEvent && wake.cancelEvent) {
     DWORD n = 0;
     bool got = false;
     if (!pending) {
@@ -110,7 +110,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
     if (pending) {
       auto sinceTick = std::chrono::steady_clock::now() - lastTick;
       auto left = std::chrono::milliseconds(tickMs) - std::chrono::duration_cast<std::chrono::milliseconds>(sinceTick);
-      HANDLE waits[2] = {read.data.hEvent, static_cast<HANDLE>(cancelEvent)};
+      HANDLE waits[2] = {read.data.hEvent, static_cast<HANDLE>(wake.cancelEvent)};
       DWORD woke = WaitForMultipleObjects(2, waits, FALSE, left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
       if (woke == WAIT_OBJECT_0) {
         pending = false;
@@ -137,7 +137,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
 void DevToolsPipe::Close() {
   // First the flag and the event, so that a write waiting under the lock gives up.
   bool wasClosed = closed.exchange(true);
-  if (cancelEvent) SetEvent(static_cast<HANDLE>(cancelEvent));
+  if (wake.cancelEvent) SetEvent(static_cast<HANDLE>(wake.cancelEvent));
   std::lock_guard<std::mutex> hold(writeLock);
   if (wasClosed && commandFd < 0) return;
   // Chromium leaves when its command pipe closes.

@@ -1,0 +1,20 @@
+// What the Chromium child needs on Windows besides the shared part (chromium_process.h):
+// the job that ends it with the program, and its process.
+#pragma once
+
+#include <string>
+
+namespace wkechromium {
+
+class ChromiumChild {
+ protected:
+  void* job = nullptr;
+  void* processHandle = nullptr;
+};
+
+// The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the machine's
+// App Paths registry keys give them (both registry views), else from their usual
+// install folders. Empty when none is found.
+std::string InstalledChromium();
+
+}  // namespace wkechromium
