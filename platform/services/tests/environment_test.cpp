@@ -1,0 +1,69 @@
+// The environment's entries as both targets read them: setting names compare
+// case-blind on Windows and exactly elsewhere, for the password and for what children
+// are given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "services/environment.h"
+#include "services/services.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kNamesCaseBlind = true;
+#else
+constexpr bool kNamesCaseBlind = false;
+#endif
+
+TEST(Environment, AnEntrySetsTheNameItStartsWithBeforeItsEqualsSign) {
+  const struct {
+    const char* entry;
+    bool sets;
+  } cases[] = {
+      {"PROMO_CONFIG_PASSWORD=s3cret", true},
+      {"PROMO_CONFIG_PASSWORD=", true},
+      {"Promo_Config_Password=s3cret", kNamesCaseBlind},
+      {"PROMO_CONFIG_PASSWORDS=kept", false},
+      {"PROMO_CONFIG_PASSWORD", false},
+      {"PROMO_CONFIG=x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(services::EntrySets(c.entry, "PROMO_CONFIG_PASSWORD"), c.sets);
+  }
+}
+
+TEST(Environment, ASettingRemovedIsGoneFromTheBlockAndFromChildren) {
+  const char* name = "PROMO_ENVIRONMENT_TEST_SETTING";
+#ifdef _WIN32
+  _putenv_s(name, "value");
+#else
+  setenv(name, "value", 1);
+#endif
+  ASSERT_NE(std::getenv(name), nullptr);
+  services::RemoveEnvironmentSetting(name);
+  EXPECT_EQ(std::getenv(name), nullptr);
+  for (char** entry = services::EnvironmentEntries(); entry && *entry; ++entry)
+    EXPECT_FALSE(services::EntrySets(*entry, name)) << *entry;
+}
+
+// A password setting spelt in other case is the same setting where names are
+// case-blind: children never get it there.
+TEST(Environment, ChildrenGetNoPasswordInAnyCaseTheSystemReadsAsItsName) {
+#ifdef _WIN32
+  _putenv_s("Promo_Config_Password", "s3cret");
+#else
+  setenv("Promo_Config_Password", "s3cret", 1);
+#endif
+  auto children = services::EnvironmentForChildren();
+  services::RemoveEnvironmentSetting("Promo_Config_Password");
+  bool given = std::any_of(children.begin(), children.end(),
+                           [](const std::string& entry) { return entry.rfind("Promo_Config_Password=", 0) == 0; });
+  EXPECT_EQ(given, !kNamesCaseBlind);
+}
+
+}  // namespace
