@@ -432,7 +432,7 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   }
   outputStop = false;
   if (errorPipe[0] >= 0)
-    outputReader = std::thread(&ChromiumChild::ReadOutput, static_cast<ChromiumChild*>(this), errorPipe[0], copyFd);
+    outputReader = std::thread([this, fd = errorPipe[0], copyFd] { ReadOutput(fd, copyFd); });
   else if (copyFd >= 0)
     close(copyFd);
   // Both sides set the group, so that a kill of the group right after fork finds it.
