@@ -1,5 +1,6 @@
 // The code-page conversions: MultiByteToWideChar and WideCharToMultiByte for GBK
-// (936, also CP_ACP) and UTF-8 (65001), and the program's text conversions over them.
+// (936, also CP_ACP) and UTF-8 (65001), the text codec beside them, and the program's
+// text conversions over it.
 // The first byte chooses the code page and the direction; the rest is the text, as
 // bytes or as UTF-16 code units.
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "services/text_codec.h"
 #include "text_conversion.h"
 #include "win/kernel.h"
 
@@ -62,10 +64,17 @@ void FromBytes(UINT codePage, const uint8_t* data, size_t size) {
   std::u16string lenient = ToWide(codePage, 0, bytes, count, lenientOk);
   FUZZ_CHECK(lenientOk);
   FUZZ_CHECK(lenient.size() <= size);
+  // The codec decodes anything; UTF-8 it decodes is well-formed, so it survives a
+  // round trip unchanged.
+  std::string_view text(bytes, size);
+  std::u16string decoded = codePage == CP_UTF8 ? services::Utf8ToUtf16(text) : services::GbkToUtf16(text);
+  FUZZ_CHECK(decoded.size() <= size);
+  if (codePage == CP_UTF8) FUZZ_CHECK(services::Utf8ToUtf16(services::Utf16ToUtf8(decoded)) == decoded);
   bool strictOk = false;
   std::u16string strict = ToWide(codePage, kErrInvalidChars, bytes, count, strictOk);
   if (!strictOk) return;
   FUZZ_CHECK(strict == lenient);
+  FUZZ_CHECK(decoded == strict);
   bool usedDefault = false;
   std::string back = ToBytes(codePage, strict.data(), static_cast<int>(strict.size()), usedDefault);
   FUZZ_CHECK(!usedDefault);
@@ -84,10 +93,13 @@ void FromUnits(UINT codePage, const uint8_t* data, size_t size) {
   bool ok = false;
   std::u16string back = ToWide(codePage, kErrInvalidChars, bytes.data(), static_cast<int>(bytes.size()), ok);
   FUZZ_CHECK(ok);
+  std::u16string_view text(original);
   if (codePage != CP_UTF8) {
     if (!usedDefault) FUZZ_CHECK(back == original);
+    if (!usedDefault) FUZZ_CHECK(services::Utf16ToGbk(text) == bytes);
     return;
   }
+  FUZZ_CHECK(services::Utf16ToUtf8(text) == bytes);
   std::u16string expected;
   for (size_t i = 0; i < count; ++i) {
     char16_t unit = original[i];
@@ -122,7 +134,7 @@ void ProgramText(const uint8_t* data, size_t size) {
   if (ok || upToZero.empty()) FUZZ_CHECK(viaPointer == upToZero);
   // UTF-8 of valid text converts back to the same text.
   std::string utf8 = TextToUtf8(upToZero);
-  if (ok) FUZZ_CHECK(WideToText(TextToWide(utf8, CP_UTF8)) == upToZero);
+  if (ok) FUZZ_CHECK(services::StrictUtf8ToGbk(utf8) == upToZero);
   // A buffer of odd length loses its last byte only.
   ByteBuffer odd(data, data + size);
   std::string oddText = WideToText(odd);

@@ -43,7 +43,6 @@ TEST(TextConversion, StringToWideAndBack) {
   EXPECT_EQ(WideStringToText(nullptr), "");
   // A character outside GBK comes out as the default character.
   EXPECT_EQ(WideStringToText(u"a\u0E01b"), "a?b");
-  EXPECT_EQ(WideStringToText(u"a\u0E01b", CP_UTF8), "a\xE0\xB8\x81" "b");
 }
 
 TEST(TextConversion, TextToUtf8) {

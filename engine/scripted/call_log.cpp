@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "scripted_view.h"
-#include "utf.h"
+#include "services/text_codec.h"
 
 namespace scripted {
 
@@ -41,7 +41,7 @@ std::string FormatArgument(wkeWebView view) {
 
 std::string FormatArgument(const char16_t* text) {
   if (text == nullptr) return "null";
-  return "\"" + Utf16ToUtf8(text) + "\"";
+  return "\"" + services::Utf16ToUtf8(text) + "\"";
 }
 
 std::string FormatArgument(const char* text) {

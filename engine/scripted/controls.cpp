@@ -5,7 +5,7 @@
 #include "call_log.h"
 #include "scripted_control.h"
 #include "scripted_view.h"
-#include "utf.h"
+#include "services/text_codec.h"
 
 using scripted::CallLog;
 using scripted::FixtureStore;
@@ -172,8 +172,8 @@ int SCRIPTED_CALL ScriptedRaiseCreateView(wkeWebView view, int navigationType, c
                                           int x, int y, int width, int height, int flags) {
   ScriptedView* v = Find(view);
   if (v == nullptr) return -1;
-  wkeStringTag urlString{scripted::Utf8ToUtf16(Text(url))};
-  wkeStringTag targetString{scripted::Utf8ToUtf16(Text(target))};
+  wkeStringTag urlString{services::Utf8ToUtf16(Text(url))};
+  wkeStringTag targetString{services::Utf8ToUtf16(Text(target))};
   wkeNewViewInfo info{};
   info.navigationType = navigationType;
   info.url = &urlString;

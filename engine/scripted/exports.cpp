@@ -9,7 +9,7 @@
 #include "script_runner.h"
 #include "scripted_control.h"
 #include "scripted_view.h"
-#include "utf.h"
+#include "services/text_codec.h"
 #include "win/kernel.h"
 
 using scripted::CallLog;
@@ -160,23 +160,23 @@ wkeRect WKE_CALL wkeGetCaretRect(wkeWebView view) {
 
 void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) {
   RecordCall("wkeLoadURLW", view, url);
-  Load(view, scripted::Utf16ToUtf8(url), std::nullopt, WKE_NAVIGATION_TYPE_OTHER);
+  Load(view, services::Utf16ToUtf8(services::Utf16View(url)), std::nullopt, WKE_NAVIGATION_TYPE_OTHER);
 }
 
 void WKE_CALL wkePostURLW(wkeWebView view, const char16_t* url, const char* body, int length) {
   CallLog::Instance().Append("wkePostURLW(" + scripted::FormatArgument(view) + "," + scripted::FormatArgument(url) +
                              "," + scripted::FormatBody(body, length) + "," + std::to_string(length) + ")");
-  Load(view, scripted::Utf16ToUtf8(url), std::nullopt, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
+  Load(view, services::Utf16ToUtf8(services::Utf16View(url)), std::nullopt, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
 }
 
 void WKE_CALL wkeLoadHTMLW(wkeWebView view, const char16_t* html) {
   RecordCall("wkeLoadHTMLW", view, html);
-  Load(view, "about:blank", scripted::Utf16ToUtf8(html), WKE_NAVIGATION_TYPE_OTHER);
+  Load(view, "about:blank", services::Utf16ToUtf8(services::Utf16View(html)), WKE_NAVIGATION_TYPE_OTHER);
 }
 
 void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) {
   RecordCall("wkeLoadFileW", view, path);
-  std::string file = scripted::Utf16ToUtf8(path);
+  std::string file = services::Utf16ToUtf8(services::Utf16View(path));
   std::string url = "file://" + file;
   std::optional<std::string> html;
   if (FixtureStore::Instance().Page(url) == nullptr) {
@@ -192,7 +192,7 @@ void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) {
 
 void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) {
   RecordCall("wkeLoadW", view, text);
-  std::string content = scripted::Utf16ToUtf8(text);
+  std::string content = services::Utf16ToUtf8(services::Utf16View(text));
   // A URL is loaded as one; anything else is HTML.
   if (content.find("://") != std::string::npos && content.find('<') == std::string::npos)
     Load(view, content, std::nullopt, WKE_NAVIGATION_TYPE_OTHER);
@@ -202,7 +202,7 @@ void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) {
 
 void WKE_CALL wkeSetUserAgentW(wkeWebView view, const char16_t* userAgent) {
   RecordCall("wkeSetUserAgentW", view, userAgent);
-  if (ScriptedView* v = Find(view)) v->userAgent = scripted::Utf16ToUtf8(userAgent);
+  if (ScriptedView* v = Find(view)) v->userAgent = services::Utf16ToUtf8(services::Utf16View(userAgent));
 }
 
 #define SCRIPTED_STATE_QUERY(name, field)                              \
@@ -239,7 +239,7 @@ const char16_t* WKE_CALL wkeGetTitleW(wkeWebView view) {
   ScriptedView* v = Find(view);
   // A document without a title element answers no string at all.
   if (v == nullptr || !v->document.hasTitle) return nullptr;
-  return Temporary(scripted::Utf8ToUtf16(v->document.title), 0);
+  return Temporary(services::Utf8ToUtf16(v->document.title), 0);
 }
 
 #define SCRIPTED_INT_QUERY(name, expression)            \
@@ -301,7 +301,7 @@ const char16_t* WKE_CALL wkeGetCookieW(wkeWebView view) {
   RecordCall("wkeGetCookieW", view);
   const auto& cookie = FixtureStore::Instance().cookie;
   if (Find(view) == nullptr || !cookie) return nullptr;
-  return Temporary(scripted::Utf8ToUtf16(*cookie), 1);
+  return Temporary(services::Utf8ToUtf16(*cookie), 1);
 }
 
 void WKE_CALL wkeSetCookieEnabled(wkeWebView view, bool enabled) {
@@ -344,7 +344,7 @@ void WKE_CALL wkeSetEditable(wkeWebView view, bool editable) {
 
 jsValue WKE_CALL wkeRunJSW(wkeWebView view, const char16_t* script) {
   RecordCall("wkeRunJSW", view, script);
-  return scripted::StoreValue(scripted::RunScript(Find(view), scripted::Utf16ToUtf8(script)));
+  return scripted::StoreValue(scripted::RunScript(Find(view), services::Utf16ToUtf8(services::Utf16View(script))));
 }
 
 jsValue WKE_CALL wkeRunJS(wkeWebView view, const char* script) {
@@ -360,7 +360,7 @@ jsExecState WKE_CALL wkeGlobalExec(wkeWebView view) {
 
 const char16_t* WKE_CALL wkeJSToTempStringW(jsExecState state, jsValue value) {
   RecordCall("wkeJSToTempStringW", state, static_cast<int>(value));
-  return Temporary(scripted::Utf8ToUtf16(scripted::LookupValue(value).Text()), 2);
+  return Temporary(services::Utf8ToUtf16(scripted::LookupValue(value).Text()), 2);
 }
 
 int WKE_CALL wkeJSToInt(jsExecState state, jsValue value) {

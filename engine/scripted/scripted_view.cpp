@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "scripted_control.h"
-#include "utf.h"
+#include "services/text_codec.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -36,7 +36,7 @@ HWND MakeNotifier() {
 
 // An engine string that lives for one notification.
 struct TempString {
-  explicit TempString(const std::string& utf8) { string.text = Utf8ToUtf16(utf8); }
+  explicit TempString(const std::string& utf8) { string.text = services::Utf8ToUtf16(utf8); }
   wkeString Handle() { return &string; }
   wkeStringTag string;
 };
@@ -181,7 +181,7 @@ int ScriptedView::RaisePrompt(const std::string& message, const std::string& def
   auto callback =
       reinterpret_cast<uint8_t(WKE_CALL*)(wkeWebView, void*, wkeString, wkeString, wkeString)>(r.function);
   int answer = callback(Handle(), r.param, text.Handle(), preset.Handle(), &result) != 0 ? 1 : 0;
-  if (reply != nullptr) *reply = Utf16ToUtf8(result.text);
+  if (reply != nullptr) *reply = services::Utf16ToUtf8(result.text);
   return answer;
 }
 

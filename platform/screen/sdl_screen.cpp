@@ -11,6 +11,7 @@
 #include "platform/desktop_clipboard.h"
 #include "platform/input_state.h"
 #include "sdl_keys.h"
+#include "services/text_codec.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -22,25 +23,6 @@ constexpr int kWindowTop = 50;
 constexpr int kFrameMs = 16;
 constexpr uint64_t kMinimiseGraceMs = 2000;
 constexpr auto kClipboardWait = std::chrono::seconds(2);
-
-std::u16string Utf8ToUtf16(const char* text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (units <= 1) return {};
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), units);
-  wide.resize(static_cast<size_t>(units - 1));
-  return wide;
-}
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-  if (text.empty()) return {};
-  int size = static_cast<int>(text.size());
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
 std::u16string WindowCaption(HWND window) {
   int length = GetWindowTextLengthW(window);
@@ -169,11 +151,11 @@ void SdlScreen::ServeClipboard() {
     asked = clipboardReadsAsked_;
     needRead = asked != clipboardReadsServed_;
   }
-  if (toWrite) SDL_SetClipboardText(Utf16ToUtf8(*toWrite).c_str());
+  if (toWrite) SDL_SetClipboardText(services::Utf16ToUtf8(*toWrite).c_str());
   if (!needRead) return;
   std::u16string read;
   char* text = SDL_GetClipboardText();
-  if (text) read = Utf8ToUtf16(text);
+  if (text) read = services::Utf8ToUtf16(text);
   SDL_free(text);
   std::lock_guard<std::mutex> hold(clipboardLock_);
   clipboardRead_ = read;
@@ -239,7 +221,7 @@ void SdlScreen::FollowTopLevel(const ComposedFrame& composed) {
   if (width != composed.frame.width || height != composed.frame.height)
     SDL_SetWindowSize(window_, composed.frame.width, composed.frame.height);
   // The caption is not drawn (the window has no title bar) but names it in task lists.
-  std::string title = Utf16ToUtf8(WindowCaption(topLevel_));
+  std::string title = services::Utf16ToUtf8(WindowCaption(topLevel_));
   if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
   if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(window_);
 }
@@ -269,7 +251,7 @@ void SdlScreen::UpdateTextInputRect() {
 void SdlScreen::TakeTextOfKey(UINT virtualKey) {
   SDL_Event next;
   if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) return;
-  std::u16string text = Utf8ToUtf16(next.text.text);
+  std::u16string text = services::Utf8ToUtf16(next.text.text);
   if (text.size() != 1) return;
   SetLayoutCharacter(virtualKey, text[0]);
   SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
@@ -323,7 +305,7 @@ void SdlScreen::HandleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_TEXTINPUT:
-      InjectText(Utf8ToUtf16(event.text.text));
+      InjectText(services::Utf8ToUtf16(event.text.text));
       composing_ = false;
       break;
     case SDL_WINDOWEVENT:

@@ -6,6 +6,7 @@
 
 #include "diagnostics_route.h"
 #include "services/services.h"
+#include "services/text_codec.h"
 
 namespace services {
 
@@ -26,7 +27,7 @@ void WriteDiagnosticHere(const std::string& line) {
 void StoreStopCauseHere(int cause) { stopCause.store(cause); }
 
 void DiagnosticOutput(const std::string& text) {
-  auto converted = GbkToUtf8(text);
+  auto converted = StrictGbkToUtf8(text);
   std::string line = converted ? *converted : text;
   while (!line.empty() && line.back() == '\n') line.pop_back();
   if (DiagnosticSink program = ProgramDiagnosticSink()) return program(line.c_str());

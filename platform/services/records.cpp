@@ -7,6 +7,7 @@
 #include "record_files.h"
 #include "services/records.h"
 #include "services/services.h"
+#include "services/text_codec.h"
 
 namespace services {
 namespace {
@@ -79,7 +80,7 @@ std::string DiagnosticRecordName(const std::string& date) { return date + ".diag
 
 std::string UserLogFolder(const std::string& product) {
   std::string base = records::UserStateFolder();
-  auto name = GbkToUtf8(product);
+  auto name = StrictGbkToUtf8(product);
   if (base.empty() || !name || name->empty()) return {};
   return records::JoinPath(records::JoinPath(base, *name), "logs");
 }
@@ -106,7 +107,7 @@ void KeepRecordsIn(const std::string& folder) {
 }
 
 void RecordProgressLine(const std::string& line) {
-  auto text = GbkToUtf8(line);
+  auto text = StrictGbkToUtf8(line);
   Notice(AppendLine(ProgressRecordName, text ? *text : line));
 }
 

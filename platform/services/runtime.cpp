@@ -8,7 +8,6 @@
 
 #include "platform/clock.h"
 #include "services/services.h"
-#include "text_codec.h"
 #include "win/kernel.h"
 
 namespace services {

@@ -4,7 +4,7 @@
 
 #include "control_state.h"
 #include "platform/clock.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 
 namespace ui {
 namespace {
@@ -57,10 +57,10 @@ void Control::SetHeight(int value) {
   Place(window_, kind_, r.left, r.top, r.right - r.left, value);
 }
 
-std::string Control::Caption() const { return WideToGbk(WindowText(window_)); }
+std::string Control::Caption() const { return services::Utf16ToGbk(WindowText(window_)); }
 
 void Control::SetCaption(const std::string& text) {
-  std::u16string wide = GbkToWide(text);
+  std::u16string wide = services::GbkToUtf16(text);
   SetWindowTextW(window_, AsWide(wide.c_str()));
   InvalidateRect(window_, nullptr, FALSE);
   // A page's caption stands in the strip its tab control and sibling pages draw.

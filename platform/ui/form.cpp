@@ -7,7 +7,7 @@
 
 #include "control_state.h"
 #include "platform/screen.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "toolkit_thread.h"
 #include "win/kernel.h"
 
@@ -109,7 +109,7 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
   impl->background = spec.background;
   impl->arrangements = spec.arrangements;
 
-  std::u16string caption = GbkToWide(spec.caption);
+  std::u16string caption = services::GbkToUtf16(spec.caption);
   HWND formWindow = CreateWindowExW(0, ClassNameFor(ControlKind::Form), AsWide(caption.c_str()), WS_POPUP | WS_CLIPCHILDREN,
                                     ToDevice(spec.left), ToDevice(spec.top), ToDevice(spec.width),
                                     ToDevice(spec.height), nullptr, nullptr, nullptr, nullptr);
@@ -142,7 +142,7 @@ std::unique_ptr<Form> Form::Build(const FormSpec& spec, std::function<void(Form&
       if (parentState && !parentState->pages.empty()) style &= ~WS_VISIBLE;
     }
     ControlState& state = impl->NewState(&control, control.kind, formWindow);
-    std::u16string text = GbkToWide(control.caption);
+    std::u16string text = services::GbkToUtf16(control.caption);
     HWND window = CreateWindowExW(0, ClassNameFor(control.kind), AsWide(text.c_str()), style, left, top, width, height,
                                   parent, nullptr, nullptr, nullptr);
     if (!window) continue;
@@ -198,7 +198,7 @@ Control* Form::Find(const std::string& name) const {
 }
 
 void Form::FailLookup(const std::string& name, bool otherKind, const char* wanted) const {
-  std::string shown = WideToUtf8(GbkToWide(name));
+  std::string shown = services::Utf16ToUtf8(services::GbkToUtf16(name));
   std::fprintf(stderr, "the form has %s \"%s\" (wanted as %s)\n",
                otherKind ? "a control of another kind under the name" : "no control named", shown.c_str(), wanted);
   std::fflush(stderr);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "control_state.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "text_renderer.h"
 
 namespace ui {
@@ -42,7 +42,7 @@ void Paint(HWND window, ControlState& state, Canvas& canvas) {
       if (enabled) colour = Colour{255, 255, 255};
     }
     int textTop = top + (itemHeight - MeasureFont(state.font).lineHeight) / 2;
-    DrawText(canvas, GbkToWide(state.items[static_cast<size_t>(index)]), state.font, colour, 3, textTop);
+    DrawText(canvas, services::GbkToUtf16(state.items[static_cast<size_t>(index)]), state.font, colour, 3, textTop);
   }
   if (scrolling) {
     RECT track{canvas.Width() - 1 - kScrollBarWidth, 1, canvas.Width() - 1, canvas.Height() - 1};

@@ -7,7 +7,7 @@
 #include "control_state.h"
 #include "modal_window.h"
 #include "platform/screen.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
 
@@ -70,7 +70,7 @@ LRESULT CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int MessageBox(const std::string& text, unsigned flags, const std::string& title) {
   BoxState box;
-  box.title = GbkToWide(title);
+  box.title = services::GbkToUtf16(title);
   if ((flags & 0xF) == MB_YESNO) {
     box.buttons.labels = {u"是", u"否"};
     box.answers = {IDYES, IDNO};
@@ -79,7 +79,7 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& title
     box.answers = {IDOK};
   }
   if (UnattendedAnswers()) {
-    std::printf("%s: %s\n", WideToUtf8(box.title).c_str(), WideToUtf8(GbkToWide(text)).c_str());
+    std::printf("%s: %s\n", services::Utf16ToUtf8(box.title).c_str(), services::Utf16ToUtf8(services::GbkToUtf16(text)).c_str());
     std::fflush(stdout);
     return box.answers.front();
   }
@@ -87,7 +87,7 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& title
   PrepareToolkitThread();
   RegisterModalClass(kClassName, MessageBoxProc);
   platform::UseScreen();
-  box.lines = WrapText(GbkToWide(text), kModalBodyFont, kMaxWidth - 2 * kModalPadding);
+  box.lines = WrapText(services::GbkToUtf16(text), kModalBodyFont, kMaxWidth - 2 * kModalPadding);
   int textWidth = 0;
   for (const std::u16string& line : box.lines) textWidth = std::max(textWidth, MeasureWidth(line, kModalBodyFont));
   int buttonsWidth = static_cast<int>(box.answers.size()) * (kModalButtonWidth + kModalButtonGap);

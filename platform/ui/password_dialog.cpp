@@ -10,7 +10,7 @@
 #include "control_state.h"
 #include "modal_window.h"
 #include "platform/screen.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
 
@@ -129,9 +129,9 @@ std::optional<std::string> AskPassword(const std::string& title, const std::stri
                                        const std::string& notice) {
   DialogState dialog;
   dialog.typed.reserve(kMaxLength);  // never moved: no copy of it is left behind unwiped
-  dialog.title = GbkToWide(title);
+  dialog.title = services::GbkToUtf16(title);
   if (UnattendedAnswers()) {
-    std::printf("%s: %s\n", WideToUtf8(dialog.title).c_str(), WideToUtf8(GbkToWide(prompt)).c_str());
+    std::printf("%s: %s\n", services::Utf16ToUtf8(dialog.title).c_str(), services::Utf16ToUtf8(services::GbkToUtf16(prompt)).c_str());
     std::fflush(stdout);
     return std::nullopt;
   }
@@ -140,8 +140,8 @@ std::optional<std::string> AskPassword(const std::string& title, const std::stri
   RegisterModalClass(kClassName, PasswordDialogProc);
   platform::UseScreen();
   int textWidth = kWidth - 2 * kModalPadding;
-  if (!notice.empty()) dialog.notice = WrapText(GbkToWide(notice), kModalBodyFont, textWidth);
-  dialog.prompt = WrapText(GbkToWide(prompt), kModalBodyFont, textWidth);
+  if (!notice.empty()) dialog.notice = WrapText(services::GbkToUtf16(notice), kModalBodyFont, textWidth);
+  dialog.prompt = WrapText(services::GbkToUtf16(prompt), kModalBodyFont, textWidth);
   int height = Layout(dialog);
 
   HWND owner = ModalOwner();
@@ -152,7 +152,7 @@ std::optional<std::string> AskPassword(const std::string& title, const std::stri
   SetWindowLongW(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<uintptr_t>(&dialog)));
   RunModal(window, owner, [&] { return dialog.answer != Answer::Open; });
   std::optional<std::string> answer;
-  if (dialog.answer == Answer::Ok) answer = WideToGbk(dialog.typed);
+  if (dialog.answer == Answer::Ok) answer = services::Utf16ToGbk(dialog.typed);
   Wipe(dialog.typed);
   return answer;
 }

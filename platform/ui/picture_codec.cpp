@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "text_renderer.h"
 #include "ui/ui.h"
 
@@ -54,7 +54,7 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, int quality) {
 
 void DrawTextOnPicture(Picture& picture, int left, int top, const std::string& text, const FontSpec& font,
                        Colour colour) {
-  RenderText(GbkToWide(text), font, left, top, [&](int x, int y, int coverage) {
+  RenderText(services::GbkToUtf16(text), font, left, top, [&](int x, int y, int coverage) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
     uint32_t& pixel = picture.pixels[static_cast<size_t>(y) * picture.width + x];
     auto mix = [coverage](uint32_t under, uint32_t over) {
@@ -68,6 +68,6 @@ void DrawTextOnPicture(Picture& picture, int left, int top, const std::string& t
   });
 }
 
-int MeasureTextWidth(const std::string& text, const FontSpec& font) { return MeasureWidth(GbkToWide(text), font); }
+int MeasureTextWidth(const std::string& text, const FontSpec& font) { return MeasureWidth(services::GbkToUtf16(text), font); }
 
 }  // namespace ui

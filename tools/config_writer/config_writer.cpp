@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "services/services.h"
+#include "services/text_codec.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     const std::string& field = fields[static_cast<size_t>(i)];
     if (field.find('-') != std::string::npos)
       return Fail(std::string("the ") + kFieldNames[i] + " holds \"-\", which separates the fields; nothing written");
-    auto gbk = services::Utf8ToGbk(field);
+    auto gbk = services::StrictUtf8ToGbk(field);
     if (!gbk) return Fail(std::string("the ") + kFieldNames[i] + " is not UTF-8 text that GBK can hold; nothing written");
     if (i > 0) plain += '-';
     plain += *gbk;

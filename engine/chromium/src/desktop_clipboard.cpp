@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
 namespace wkechromium {
 
 bool WriteClipboardText(const std::string& text) {
-  std::u16string wide = Utf8ToUtf16(text);
+  std::u16string wide = services::Utf8ToUtf16(text);
   size_t bytes = (wide.size() + 1) * sizeof(char16_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!block) return false;
@@ -41,7 +41,7 @@ std::string ReadClipboardText() {
     }
   }
   CloseClipboard();
-  return Utf16ToUtf8(wide);
+  return services::Utf16ToUtf8(wide);
 }
 
 }  // namespace wkechromium

@@ -6,7 +6,7 @@
 
 #include "chromium_engine.h"
 #include "page_view.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "wke.h"
 
 #ifdef _WIN32

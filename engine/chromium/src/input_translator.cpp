@@ -1,6 +1,6 @@
 #include "input_translator.h"
 
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "win/user.h"
 
 namespace wkechromium {
@@ -159,7 +159,7 @@ InputTranslator::CharAction InputTranslator::Char(unsigned code, nlohmann::json&
   if (unit < 0x20 && unit != '\r') return CharAction::None;
   if (unit == 0x7F) return CharAction::None;
   if (unit >= 0x80) {
-    insertText = Utf16ToUtf8(text);
+    insertText = services::Utf16ToUtf8(text);
     return CharAction::InsertText;
   }
   std::string s(1, static_cast<char>(unit));

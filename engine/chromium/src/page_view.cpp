@@ -8,7 +8,7 @@
 #include "chromium_engine.h"
 #include "engine_strings.h"
 #include "page_scripts.h"
-#include "text_codec.h"
+#include "services/text_codec.h"
 #include "win/gdi.h"
 
 namespace wkechromium {
@@ -221,7 +221,7 @@ void PageView::OnEvent(const std::string& method, const Json& params) {
     if (settingsTouched.load()) ApplyPageSettings();
     RefreshTitle();
     Notify(Notification::DocumentReady, [self = handle, address](Handler h) {
-      ScopedEngineString u(Utf8ToUtf16(address));
+      ScopedEngineString u(services::Utf8ToUtf16(address));
       wkeDocumentReadyInfo info{u.Get(), reinterpret_cast<jsExecState>(self), reinterpret_cast<jsExecState>(self)};
       reinterpret_cast<wkeDocumentReadyCallback>(h.function)(self, h.param, &info);
     });
@@ -250,7 +250,7 @@ void PageView::OnEvent(const std::string& method, const Json& params) {
     std::lock_guard<std::mutex> hold(stateLock);
     scriptWorldContext.clear();
   } else if (method == "Runtime.bindingCalled") {
-    if (params.value("name", std::string()) == kTitleBinding) OnTitle(Utf8ToUtf16(params.value("payload", std::string())));
+    if (params.value("name", std::string()) == kTitleBinding) OnTitle(services::Utf8ToUtf16(params.value("payload", std::string())));
   } else if (method == "Runtime.consoleAPICalled") {
     OnConsole(params);
   } else if (method == "Runtime.exceptionThrown") {
@@ -391,8 +391,8 @@ void PageView::FinishLoading(int result) {
   RefreshTitle();
   if (result == WKE_LOADING_SUCCEEDED && engine.Connection().IsAlive()) RequestStill();
   Notify(Notification::LoadingFinish, [self = handle, address, result, reason](Handler h) {
-    ScopedEngineString u(Utf8ToUtf16(address));
-    ScopedEngineString r(Utf8ToUtf16(reason));
+    ScopedEngineString u(services::Utf8ToUtf16(address));
+    ScopedEngineString r(services::Utf8ToUtf16(reason));
     reinterpret_cast<wkeLoadingFinishCallback>(h.function)(self, h.param, u.Get(), result, r.Get());
   });
 }
@@ -404,7 +404,7 @@ void PageView::OnUrl(const std::string& address) {
     url = address;
   }
   Notify(Notification::UrlChanged, [self = handle, address](Handler h) {
-    ScopedEngineString u(Utf8ToUtf16(address));
+    ScopedEngineString u(services::Utf8ToUtf16(address));
     reinterpret_cast<wkeURLChangedCallback>(h.function)(self, h.param, u.Get());
   });
 }
@@ -430,7 +430,7 @@ void PageView::RefreshTitle() {
         if (!reply.ok) return;
         const Json& value = reply.result.at("result");
         if (!value.contains("value") || !value["value"].is_string()) return;
-        if (auto view = owner->FindView(self)) view->OnTitle(Utf8ToUtf16(value["value"].get<std::string>()));
+        if (auto view = owner->FindView(self)) view->OnTitle(services::Utf8ToUtf16(value["value"].get<std::string>()));
       });
 }
 
@@ -448,13 +448,13 @@ void PageView::OnTitle(const std::u16string& text) {
 
 void PageView::OnDialog(const Json& params) {
   std::string type = params.value("type", std::string());
-  std::u16string message = Utf8ToUtf16(params.value("message", std::string()));
-  std::u16string defaultText = Utf8ToUtf16(params.value("defaultPrompt", std::string()));
+  std::u16string message = services::Utf8ToUtf16(params.value("message", std::string()));
+  std::u16string defaultText = services::Utf8ToUtf16(params.value("defaultPrompt", std::string()));
   ProtocolConnection* connection = &engine.Connection();
   std::string session = Session();
   auto answer = [connection, session](bool accept, const std::u16string& text) {
     Json p = {{"accept", accept}};
-    if (accept) p["promptText"] = Utf16ToUtf8(text);
+    if (accept) p["promptText"] = services::Utf16ToUtf8(text);
     connection->Post("Page.handleJavaScriptDialog", p, session);
   };
   wkeWebView self = handle;
@@ -533,7 +533,7 @@ void PageView::OnRequestPaused(const Json& params) {
     }
     connection->Post("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
   };
-  std::u16string address = Utf8ToUtf16(requestUrl);
+  std::u16string address = services::Utf8ToUtf16(requestUrl);
   Ask(Notification::Navigation,
       [self, navigationType, address, allow, refuse](Handler h) {
         ScopedEngineString u(address);
@@ -571,7 +571,7 @@ void PageView::OnWindowOpen(const Json& params) {
   // says: in the view it answers, or nowhere.
   Ask(Notification::CreateView,
       [owner, self, address, name, info](Handler h) mutable {
-        ScopedEngineString u(Utf8ToUtf16(address)), t(Utf8ToUtf16(name));
+        ScopedEngineString u(services::Utf8ToUtf16(address)), t(services::Utf8ToUtf16(name));
         info.url = u.Get();
         info.target = t.Get();
         wkeWebView chosen = reinterpret_cast<wkeCreateViewCallback>(h.function)(self, h.param, &info);
@@ -597,7 +597,7 @@ void PageView::OnConsole(const Json& params) {
   }
   int level = ConsoleLevel(params.value("type", std::string()));
   Notify(Notification::ConsoleMessage, [self = handle, text, source, line, level](Handler h) {
-    ScopedEngineString m(Utf8ToUtf16(text)), u(Utf8ToUtf16(source));
+    ScopedEngineString m(services::Utf8ToUtf16(text)), u(services::Utf8ToUtf16(source));
     wkeConsoleMessage record{kSourceConsole, 0, level, m.Get(), u.Get(), line};
     reinterpret_cast<wkeConsoleMessageCallback>(h.function)(self, h.param, &record);
   });
@@ -610,7 +610,7 @@ void PageView::OnException(const Json& params) {
   std::string source = details.value("url", std::string());
   uint32_t line = OneBasedLine(details);
   Notify(Notification::ConsoleMessage, [self = handle, text, source, line](Handler h) {
-    ScopedEngineString m(Utf8ToUtf16(text)), u(Utf8ToUtf16(source));
+    ScopedEngineString m(services::Utf8ToUtf16(text)), u(services::Utf8ToUtf16(source));
     wkeConsoleMessage record{kSourceScript, 0, 3, m.Get(), u.Get(), line};
     reinterpret_cast<wkeConsoleMessageCallback>(h.function)(self, h.param, &record);
   });

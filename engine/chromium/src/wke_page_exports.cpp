@@ -92,29 +92,29 @@ Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& exp
 }  // namespace wkechromium
 
 WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) try {
-  LoadInView(view, Utf16ToUtf8(WideView(url)));
+  LoadInView(view, services::Utf16ToUtf8(services::Utf16View(url)));
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, const char* body, int length) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  std::string address = Utf16ToUtf8(WideView(url));
+  std::string address = services::Utf16ToUtf8(services::Utf16View(url));
   view->SetPendingPost(address, body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
   ChromiumEngine::Instance().Navigate(view, address, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeLoadHTMLW(wkeWebView view, const char16_t* html) try {
-  LoadInView(view, HtmlUrl(Utf16ToUtf8(WideView(html))));
+  LoadInView(view, HtmlUrl(services::Utf16ToUtf8(services::Utf16View(html))));
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) try {
-  LoadInView(view, FileUrl(Utf16ToUtf8(WideView(path))));
+  LoadInView(view, FileUrl(services::Utf16ToUtf8(services::Utf16View(path))));
 } WKE_FALLBACK()
 
 // A text with a scheme is an address, a text that names an existing file is that
 // file, anything else is HTML.
 WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) try {
-  std::string s = Utf16ToUtf8(WideView(text));
+  std::string s = services::Utf16ToUtf8(services::Utf16View(text));
   if (HasScheme(s))
     LoadInView(view, s);
   else if (!s.empty() && s.find('<') == std::string::npos && access(s.c_str(), R_OK) == 0)
@@ -125,7 +125,7 @@ WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) try {
 
 WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) try {
   if (auto view = ViewOf(handle))
-    ViewCall(view, "Emulation.setUserAgentOverride", {{"userAgent", Utf16ToUtf8(WideView(userAgent))}});
+    ViewCall(view, "Emulation.setUserAgentOverride", {{"userAgent", services::Utf16ToUtf8(services::Utf16View(userAgent))}});
 } WKE_FALLBACK()
 
 WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) try {
@@ -175,7 +175,7 @@ WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) try {
   if (!view || !Protocol().IsAlive() || view->IsPageGone()) return EngineStrings::Temporary({});
   // The document's own title, read now; the notifications' copy may lag behind.
   Json title = EvaluateValue(view, "document.title");
-  return EngineStrings::Temporary(title.is_string() ? Utf8ToUtf16(title.get<std::string>()) : view->Title());
+  return EngineStrings::Temporary(title.is_string() ? services::Utf8ToUtf16(title.get<std::string>()) : view->Title());
 } WKE_FALLBACK(u"")
 
 WKE_EXPORT bool WKE_CALL wkeCanGoBack(wkeWebView view) try {
@@ -205,7 +205,7 @@ WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) try {
       if (!text.empty()) text += "; ";
       text += c.value("name", std::string()) + "=" + c.value("value", std::string());
     }
-  return EngineStrings::Temporary(Utf8ToUtf16(text));
+  return EngineStrings::Temporary(services::Utf8ToUtf16(text));
 } WKE_FALLBACK(u"")
 
 // Turning cookies off hides them from and refuses them to the page's scripts

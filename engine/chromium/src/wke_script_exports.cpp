@@ -26,7 +26,7 @@ jsValue RunScript(wkeWebView handle, const std::string& script) {
   if (!r.result.contains("exceptionDetails") && value.contains("value") && value["value"].is_array() &&
       value["value"].size() == 2) {
     const Json& pair = value["value"];
-    if (pair[0].is_string()) text = Utf8ToUtf16(pair[0].get<std::string>());
+    if (pair[0].is_string()) text = services::Utf8ToUtf16(pair[0].get<std::string>());
     if (pair[1].is_number_integer()) integer = pair[1].get<int32_t>();
   }
   return ChromiumEngine::Instance().Values().Add(std::move(text), integer);
@@ -35,7 +35,7 @@ jsValue RunScript(wkeWebView handle, const std::string& script) {
 }  // namespace
 
 WKE_EXPORT jsValue WKE_CALL wkeRunJSW(wkeWebView view, const char16_t* script) try {
-  return RunScript(view, Utf16ToUtf8(WideView(script)));
+  return RunScript(view, services::Utf16ToUtf8(services::Utf16View(script)));
 } WKE_FALLBACK(0)
 
 // The 8-bit script is UTF-8 (ASCII in practice).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "services/text_codec.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -30,24 +31,9 @@ void EngineModule::Unload() {
   library = nullptr;
 }
 
-std::string Narrow(const char16_t* text) {
-  if (!text || !*text) return {};
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return {};
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
+std::string Narrow(const char16_t* text) { return services::Utf16ToUtf8(services::Utf16View(text)); }
 
-std::u16string Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (units <= 0) return {};
-  std::u16string out(static_cast<size_t>(units), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
-  return out;
-}
+std::u16string Widen(const std::string& text) { return services::Utf8ToUtf16(text); }
 
 namespace {
 thread_local int dispatchDepth = 0;

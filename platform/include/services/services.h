@@ -19,11 +19,6 @@ std::optional<Bytes> ReadWholeFile(const std::string& path);
 // never leaves a half-written file behind; false on failure.
 bool WriteFileAtomically(const std::string& path, const Bytes& bytes);
 
-// Conversions between program text (GBK) and UTF-8; nothing when the input is not
-// valid in its encoding or cannot be represented.
-std::optional<std::string> Utf8ToGbk(const std::string& utf8);
-std::optional<std::string> GbkToUtf8(const std::string& gbk);
-
 // The program's arguments (without its own name) in UTF-8: on Linux as given, on
 // Windows taken from the system's UTF-16 command line.
 std::vector<std::string> ProgramArguments(int argc, char** argv);

@@ -1,29 +1,24 @@
-// UTF-8 and the system's wide text, and command-line quoting, for the Windows sides
-// of the services and the engine modules.
+// UTF-8 and the system's wide text (through the text codec), and command-line quoting,
+// for the Windows sides of the services and the engine modules.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "services/text_codec.h"
+
 namespace win32 {
 
+// The codec's UTF-16 as the system's wchar_t (the same units on Windows).
 inline std::wstring Utf8ToWide(const std::string& text) {
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), units);
-  wide.pop_back();
-  return wide;
+  std::u16string wide = services::Utf8ToUtf16(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
+// A NUL-terminated wide text; null reads as empty.
 inline std::string WideToUtf8(const wchar_t* wide) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string text(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), bytes, nullptr, nullptr);
-  text.pop_back();
-  return text;
+  return services::Utf16ToUtf8(services::Utf16View(reinterpret_cast<const char16_t*>(wide)));
 }
 
 // One argument in double quotes for the C run-time's reading of a command line:

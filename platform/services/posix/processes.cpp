@@ -20,9 +20,9 @@
 #include <iterator>
 #include <memory>
 
-#include "services/services.h"
 #include "../process_end_self.h"
-#include "../text_codec.h"
+#include "services/services.h"
+#include "services/text_codec.h"
 
 namespace services {
 namespace {
@@ -50,7 +50,7 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 std::string ToProgramText(const std::string& utf8) {
-  auto converted = Utf8ToGbk(utf8);
+  auto converted = StrictUtf8ToGbk(utf8);
   return converted ? *converted : utf8;
 }
 

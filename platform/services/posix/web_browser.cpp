@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "services/services.h"
-#include "../text_codec.h"
+#include "services/text_codec.h"
 
 namespace services {
 namespace {
@@ -143,7 +143,7 @@ bool OpenInDefaultBrowser(const std::string& url) {
   const char* configured = std::getenv("PROMO_BROWSER_OPENER");
   std::string opener = configured && *configured ? configured : "xdg-open";
   // Addresses are program text; the opener speaks UTF-8.
-  auto converted = GbkToUtf8(url);
+  auto converted = StrictGbkToUtf8(url);
   std::string address = converted ? *converted : url;
   // No address begins with "-"; such a text would be read as one of the opener's options.
   // An empty address is handed on as it is.

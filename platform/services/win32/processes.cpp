@@ -15,7 +15,7 @@
 #include "win32_text.h"
 #include "services/services.h"
 #include "../process_end_self.h"
-#include "../text_codec.h"
+#include "services/text_codec.h"
 
 namespace services {
 namespace {
@@ -24,7 +24,7 @@ std::string LastPathElement(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   std::string utf8 = win32::WideToUtf8(name.c_str());
-  auto gbk = Utf8ToGbk(utf8);
+  auto gbk = StrictUtf8ToGbk(utf8);
   return gbk ? *gbk : utf8;
 }
 

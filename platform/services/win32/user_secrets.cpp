@@ -9,6 +9,7 @@
 
 #include "win32_text.h"
 #include "services/services.h"
+#include "services/text_codec.h"
 #include "services/user_secrets.h"
 
 namespace services {
@@ -17,7 +18,7 @@ namespace {
 // The product's folder in %APPDATA% (made when asked), wide; empty when unknown.
 std::wstring ProductFolder(const std::string& product, bool make) {
   wchar_t base[MAX_PATH];
-  auto name = GbkToUtf8(product);
+  auto name = StrictGbkToUtf8(product);
   if (!name || name->empty() || name->find_first_of("\\/:*?\"<>|") != std::string::npos) return {};
   if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | (make ? CSIDL_FLAG_CREATE : 0), nullptr, SHGFP_TYPE_CURRENT, base) !=
       S_OK)

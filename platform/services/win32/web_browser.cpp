@@ -10,7 +10,7 @@
 
 #include "win32_text.h"
 #include "services/services.h"
-#include "../text_codec.h"
+#include "services/text_codec.h"
 
 namespace services {
 namespace {
@@ -33,7 +33,7 @@ bool StartOpener(const std::wstring& opener, const std::wstring& address) {
 bool OpenInDefaultBrowser(const std::string& url) {
   // No address begins with "-"; such a text would be read as an option of whatever opens it.
   if (!url.empty() && url[0] == '-') return false;
-  auto utf8 = GbkToUtf8(url);
+  auto utf8 = StrictGbkToUtf8(url);
   std::wstring address = win32::Utf8ToWide(utf8 ? *utf8 : url);
   const char* opener = std::getenv("PROMO_BROWSER_OPENER");
   if (opener && *opener) return StartOpener(win32::Utf8ToWide(opener), address);

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../text_codec.h"
+#include "services/text_codec.h"
 
 namespace ui {
 namespace {
@@ -104,7 +104,7 @@ class FontLibrary {
   }
 
   static int SlotFor(const std::string& faceName) {
-    return GbkToWide(faceName) == u"宋体" ? kSong : kHei;
+    return services::GbkToUtf16(faceName) == u"宋体" ? kSong : kHei;
   }
 
   FT_Library library_ = nullptr;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "../text_codec.h"
+#include "services/text_codec.h"
 #include "../text_renderer.h"
 
 namespace ui {
@@ -41,7 +41,7 @@ const wchar_t* const kHeiFaces[] = {L"黑体", L"SimHei", L"微软雅黑", L"Mic
                                      L"WenQuanYi Micro Hei", L"AR PL UMing CN"};
 
 std::wstring FaceFor(const std::string& gbkFace) {
-  bool song = GbkToWide(gbkFace) == u"宋体";
+  bool song = services::GbkToUtf16(gbkFace) == u"宋体";
   for (const wchar_t* face : song ? kSongFaces : kHeiFaces)
     if (SystemHasFace(face)) return face;
   return song ? kSongFaces[0] : kHeiFaces[0];

@@ -12,18 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "win32_text.h"
+
 namespace {
 
 constexpr DWORD kWindowWaitMs = 60000;
 constexpr DWORD kEndWaitMs = 120000;
 
-std::string Utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
+std::string Utf8(const std::wstring& text) { return win32::WideToUtf8(text.c_str()); }
 
 void Print(const char* name, const std::string& value) {
   std::printf("%s=%s\n", name, value.c_str());

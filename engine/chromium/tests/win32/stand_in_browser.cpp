@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "win32_text.h"
 #include "win32_write.h"
 
 namespace {
@@ -63,10 +64,7 @@ std::string EnvironmentText() {
   std::string text;
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, entry, -1, nullptr, 0, nullptr, nullptr);
-    std::string line(static_cast<size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
-    if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, entry, -1, line.data(), bytes, nullptr, nullptr);
-    text += line + "\n";
+    text += win32::WideToUtf8(entry) + "\n";
   }
   if (strings) FreeEnvironmentStringsW(strings);
   return text;
