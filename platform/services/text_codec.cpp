@@ -210,6 +210,9 @@ void EncodeGbkRun(std::u16string_view run, std::string& out, bool& replaced) {
 std::string EncodeGbk(std::u16string_view in, bool& replaced) {
   std::string out;
   out.reserve(in.size() * 2);
+  // A surrogate makes the tables use their default character too, so success here
+  // means there was nothing to replace.
+  if (Utf16ToGbkTable(in, out)) return out;
   size_t runStart = 0;
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t unit = in[i];
