@@ -9,8 +9,6 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 constexpr char kGbkReplacement = '?';
-constexpr DWORD kStrictDecoding = 0x00000008;  // MB_ERR_INVALID_CHARS
-constexpr DWORD kNoLookAlikes = 0x00000400;    // WC_NO_BEST_FIT_CHARS
 // GBK runs are converted this many UTF-16 units at a time while looking for the
 // characters GBK lacks, so that one of them costs a short run, not the whole text.
 constexpr size_t kGbkRunUnits = 64;
@@ -129,11 +127,11 @@ bool IsGbkTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byt
 bool GbkTableToUtf16(std::string_view gbk, std::u16string& out) {
   if (gbk.empty()) return true;
   int bytes = static_cast<int>(gbk.size());
-  int units = MultiByteToWideChar(CP_GBK, kStrictDecoding, gbk.data(), bytes, nullptr, 0);
+  int units = MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, gbk.data(), bytes, nullptr, 0);
   if (units <= 0) return false;
   size_t at = out.size();
   out.resize(at + static_cast<size_t>(units));
-  if (MultiByteToWideChar(CP_GBK, kStrictDecoding, gbk.data(), bytes, AsWide(out.data() + at), units) != units) {
+  if (MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, gbk.data(), bytes, AsWide(out.data() + at), units) != units) {
     out.resize(at);
     return false;
   }
@@ -184,11 +182,12 @@ bool Utf16ToGbkTable(std::u16string_view text, std::string& out) {
   if (text.empty()) return true;
   int units = static_cast<int>(text.size());
   BOOL usedDefault = FALSE;
-  int bytes = WideCharToMultiByte(CP_GBK, kNoLookAlikes, AsWide(text.data()), units, nullptr, 0, nullptr, &usedDefault);
+  int bytes =
+      WideCharToMultiByte(CP_GBK, WC_NO_BEST_FIT_CHARS, AsWide(text.data()), units, nullptr, 0, nullptr, &usedDefault);
   if (bytes <= 0 || usedDefault) return false;
   size_t at = out.size();
   out.resize(at + static_cast<size_t>(bytes));
-  if (WideCharToMultiByte(CP_GBK, kNoLookAlikes, AsWide(text.data()), units, out.data() + at, bytes, nullptr,
+  if (WideCharToMultiByte(CP_GBK, WC_NO_BEST_FIT_CHARS, AsWide(text.data()), units, out.data() + at, bytes, nullptr,
                           &usedDefault) != bytes ||
       usedDefault) {
     out.resize(at);

@@ -198,7 +198,7 @@ Control* Form::Find(const std::string& name) const {
 }
 
 void Form::FailLookup(const std::string& name, bool otherKind, const char* wanted) const {
-  std::string shown = services::Utf16ToUtf8(services::GbkToUtf16(name));
+  std::string shown = services::GbkToUtf8(name);
   std::fprintf(stderr, "the form has %s \"%s\" (wanted as %s)\n",
                otherKind ? "a control of another kind under the name" : "no control named", shown.c_str(), wanted);
   std::fflush(stderr);

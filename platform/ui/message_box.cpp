@@ -79,7 +79,7 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& title
     box.answers = {IDOK};
   }
   if (UnattendedAnswers()) {
-    std::printf("%s: %s\n", services::Utf16ToUtf8(box.title).c_str(), services::Utf16ToUtf8(services::GbkToUtf16(text)).c_str());
+    std::printf("%s: %s\n", services::Utf16ToUtf8(box.title).c_str(), services::GbkToUtf8(text).c_str());
     std::fflush(stdout);
     return box.answers.front();
   }

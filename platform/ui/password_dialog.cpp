@@ -131,7 +131,7 @@ std::optional<std::string> AskPassword(const std::string& title, const std::stri
   dialog.typed.reserve(kMaxLength);  // never moved: no copy of it is left behind unwiped
   dialog.title = services::GbkToUtf16(title);
   if (UnattendedAnswers()) {
-    std::printf("%s: %s\n", services::Utf16ToUtf8(dialog.title).c_str(), services::Utf16ToUtf8(services::GbkToUtf16(prompt)).c_str());
+    std::printf("%s: %s\n", services::Utf16ToUtf8(dialog.title).c_str(), services::GbkToUtf8(prompt).c_str());
     std::fflush(stdout);
     return std::nullopt;
   }

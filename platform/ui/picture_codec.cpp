@@ -68,6 +68,8 @@ void DrawTextOnPicture(Picture& picture, int left, int top, const std::string& t
   });
 }
 
-int MeasureTextWidth(const std::string& text, const FontSpec& font) { return MeasureWidth(services::GbkToUtf16(text), font); }
+int MeasureTextWidth(const std::string& text, const FontSpec& font) {
+  return MeasureWidth(services::GbkToUtf16(text), font);
+}
 
 }  // namespace ui

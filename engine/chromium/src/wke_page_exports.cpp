@@ -125,7 +125,8 @@ WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) try {
 
 WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) try {
   if (auto view = ViewOf(handle))
-    ViewCall(view, "Emulation.setUserAgentOverride", {{"userAgent", services::Utf16ToUtf8(services::Utf16View(userAgent))}});
+    ViewCall(view, "Emulation.setUserAgentOverride",
+             {{"userAgent", services::Utf16ToUtf8(services::Utf16View(userAgent))}});
 } WKE_FALLBACK()
 
 WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) try {

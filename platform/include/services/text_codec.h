@@ -7,7 +7,7 @@
 //   recommends and browsers decode.
 // - UTF-16: a lone surrogate becomes U+FFFD in UTF-8 and '?' in GBK.
 // - GBK: a byte that starts no character (0xFF), a lead byte without its trail byte
-//   and a pair GBK leaves unassigned each become one U+FFFD; a byte after a lone lead
+//   and a pair the code-page tables leave unassigned each become one U+FFFD; a byte after a lone lead
 //   byte is read afresh, so "\x81" "0" is U+FFFD and "0".
 // - A character GBK cannot hold (every one past U+FFFF among them) becomes one '?';
 //   no look-alike is put in its place.

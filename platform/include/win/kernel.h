@@ -70,6 +70,11 @@ BOOL WINAPI ResetEvent(HANDLE event);
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
 constexpr UINT CP_GBK = 936;
+// MultiByteToWideChar fails on undecodable bytes instead of replacing them;
+// WideCharToMultiByte never puts a look-alike in place of a missing character (the
+// stand-in never does).
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR destination,
                                int destinationUnits);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR destination,

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "win/kernel.h"
+
 namespace {
 
 using services::GbkToUtf16;
@@ -70,15 +72,16 @@ TEST(TextCodecTest, ConvertsTheSameTextsEveryWay) {
   }
 }
 
-// Ill-formed UTF-8: each maximal ill-formed subpart is one U+FFFD, and decoding goes
-// on at the first byte that did not fit.
-struct BadUtf8 {
+// Ill-formed bytes and the UTF-16 they become.
+struct IllFormed {
   const char* name;
-  std::string utf8;
+  std::string bytes;
   std::u16string utf16;
 };
 
-const BadUtf8 kBadUtf8[] = {
+// UTF-8: each maximal ill-formed subpart is one U+FFFD, and decoding goes on at the
+// first byte that did not fit.
+const IllFormed kBadUtf8[] = {
     {"a byte that starts nothing", "a\xFF" "b", u"a\uFFFDb"},
     {"a lone continuation byte", "\x80", u"\uFFFD"},
     {"an overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
@@ -93,12 +96,12 @@ const BadUtf8 kBadUtf8[] = {
 };
 
 TEST(TextCodecTest, IllFormedUtf8BecomesReplacementCharacters) {
-  for (const BadUtf8& c : kBadUtf8) {
+  for (const IllFormed& c : kBadUtf8) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(StrictUtf8ToGbk(c.utf8), std::nullopt);
+    EXPECT_EQ(Utf8ToUtf16(c.bytes), c.utf16);
+    EXPECT_EQ(StrictUtf8ToGbk(c.bytes), std::nullopt);
     // GBK lacks U+FFFD: each replacement is a '?' there.
-    std::string gbk = Utf8ToGbk(c.utf8);
+    std::string gbk = Utf8ToGbk(c.bytes);
     EXPECT_EQ(gbk, Utf16ToGbk(c.utf16));
     EXPECT_NE(gbk.find('?'), std::string::npos);
   }
@@ -127,30 +130,41 @@ TEST(TextCodecTest, LoneSurrogatesAreReplaced) {
   }
 }
 
-// Ill-formed GBK: a byte that starts no character, a lead byte without its trail, and
-// a pair GBK leaves unassigned.
-struct BadGbk {
-  const char* name;
-  std::string gbk;
-  std::u16string utf16;
-};
-
-const BadGbk kBadGbk[] = {
+// GBK: a byte that starts no character, or a lead byte without its trail.
+const IllFormed kBadGbk[] = {
     {"0xFF", "a\xFF" "b", u"a\uFFFDb"},
     {"a lead byte at the end", "\xD6\xD0\xCE", u"中\uFFFD"},
     {"a lead byte before a byte that trails nothing", "\x81" "0", u"\uFFFD0"},
     {"a lead byte before DEL", "\xD6\x7F", u"\uFFFD\x7F"},
     {"0xFF between Chinese characters", "\xD6\xD0\xFF\xCE\xC4", u"中\uFFFD文"},
-    {"an unassigned pair", "\xD6\xD0\xD7\xFA\xCE\xC4", u"中\uFFFD文"},
     {"UTF-8 read as GBK", "\xE4\xB8\xAD", u"\x6D93\uFFFD"},
 };
 
 TEST(TextCodecTest, IllFormedGbkBecomesReplacementCharacters) {
-  for (const BadGbk& c : kBadGbk) {
+  for (const IllFormed& c : kBadGbk) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(GbkToUtf16(c.gbk), c.utf16);
-    EXPECT_EQ(GbkToUtf8(c.gbk), Utf16ToUtf8(c.utf16));
-    EXPECT_EQ(StrictGbkToUtf8(c.gbk), std::nullopt);
+    EXPECT_EQ(GbkToUtf16(c.bytes), c.utf16);
+    EXPECT_EQ(GbkToUtf8(c.bytes), Utf16ToUtf8(c.utf16));
+    EXPECT_EQ(StrictGbkToUtf8(c.bytes), std::nullopt);
+  }
+}
+
+// Where the code-page tables leave a pair unassigned, it is one U+FFFD. Which pairs
+// that is depends on the tables: glibc's GBK (the stand-in's) lacks 0xD7FA, Windows's
+// code page 936 (Wine's too) gives it a private-use character; the codec follows them.
+std::u16string TablesOrReplacement(const char* pair) {
+  char16_t unit = 0;
+  return MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, pair, 2, AsWide(&unit), 1) == 1 ? std::u16string(1, unit)
+                                                                                            : u"\uFFFD";
+}
+
+TEST(TextCodecTest, PairsTheTablesLeaveUnassignedAreReplaced) {
+  for (const char* pair : {"\xD7\xFA", "\xA2\xE3", "\xFE\x50", "\xA6\xD9"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(pair)));
+    std::u16string expected = u"中" + TablesOrReplacement(pair) + u"文";
+    EXPECT_EQ(GbkToUtf16(std::string("\xD6\xD0") + pair + "\xCE\xC4"), expected);
+    EXPECT_EQ(StrictGbkToUtf8(std::string("\xD6\xD0") + pair + "\xCE\xC4"),
+              expected.find(u'\uFFFD') == std::u16string::npos ? std::optional(Utf16ToUtf8(expected)) : std::nullopt);
   }
 }
 
@@ -169,7 +183,7 @@ TEST(TextCodecTest, OneFaultInALongTextChangesOnlyItsCharacter) {
   EXPECT_EQ(Utf16ToGbk(before + u"\U0001F600" + after), gbkBefore + "?" + gbkAfter);
   EXPECT_EQ(Utf16ToGbk(before + u"\u0E01" + after), gbkBefore + "?" + gbkAfter);
   EXPECT_EQ(GbkToUtf16(gbkBefore + "\xFF" + gbkAfter), before + u"\uFFFD" + after);
-  EXPECT_EQ(GbkToUtf16(gbkBefore + "\xD7\xFA" + gbkAfter), before + u"\uFFFD" + after);
+  EXPECT_EQ(GbkToUtf16(gbkBefore + "\xD7\xFA" + gbkAfter), before + TablesOrReplacement("\xD7\xFA") + after);
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(before) + "\xFF" + Utf16ToUtf8(after)), before + u"\uFFFD" + after);
 }
 
