@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "EngineModule.h"
+#include "engine_module.h"
 #include "said_while.h"
 
 namespace {

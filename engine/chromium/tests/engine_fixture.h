@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "EngineModule.h"
-#include "LoopbackServer.h"
+#include "engine_module.h"
+#include "loopback_server.h"
 
 class EngineFixture : public ::testing::Test {
  public:

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "EngineModule.h"
-#include "LoopbackServer.h"
+#include "engine_module.h"
+#include "loopback_server.h"
 #include "launch_options.h"
 #include "process_watch.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackServer.h"
+#include "loopback_server.h"
 #include "process_watch.h"
 #include "services/services.h"
 

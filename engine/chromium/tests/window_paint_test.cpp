@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "EngineModule.h"
-#include "LoopbackServer.h"
+#include "engine_module.h"
+#include "loopback_server.h"
 #include "engine_binding.h"
 #include "engine_setup.h"
 #include "graphics_test_support.h"

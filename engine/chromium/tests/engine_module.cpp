@@ -1,4 +1,4 @@
-#include "EngineModule.h"
+#include "engine_module.h"
 
 #include <dlfcn.h>
 

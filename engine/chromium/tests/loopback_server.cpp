@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
