@@ -43,13 +43,13 @@ void BM_AnimationFps(benchmark::State& state) {
 
   double fps = 0, cpuPerFrame = 0;
   for (auto _ : state) {
-    const std::vector<uint32_t> before = graphics_test::WindowPixels(host, kViewWidth, kViewHeight);
+    const std::vector<uint32_t> before = platform::testing::WindowPixels(host, kViewWidth, kViewHeight);
     const int frames0 = paintedFrames;
     const double wall0 = MonotonicMs(), cpu0 = ProcessCpuMs();
     // The animation repeats every second: the window is looked at half a period in as
     // well, where it cannot show what it showed at the start.
     WaitWithMessages(kCountSeconds * 1000 / 2 + 250);
-    const bool changed = graphics_test::WindowPixels(host, kViewWidth, kViewHeight) != before;
+    const bool changed = platform::testing::WindowPixels(host, kViewWidth, kViewHeight) != before;
     WaitWithMessages(kCountSeconds * 1000 - (kCountSeconds * 1000 / 2 + 250));
     const double seconds = (MonotonicMs() - wall0) / 1000.0;
     const int frames = paintedFrames - frames0;

@@ -9,6 +9,7 @@
 #include "promo/app_state.h"
 #include "app/main_window.h"
 #include "platform/screen.h"
+#include "testing/clicks.h"
 #include "ui/ui.h"
 #include "win/windows.h"
 
@@ -19,20 +20,8 @@ constexpr int kWindowTop = 50;
 
 inline void Pump() { ui::ProcessPendingMessages(); }
 
-inline POINT CentreOf(const ui::Control& control) {
-  RECT rect{};
-  GetWindowRect(control.Handle(), &rect);
-  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
-inline void Click(POINT at) {
-  platform::InjectMouseMove(at.x, at.y);
-  Pump();
-  platform::InjectMouseButton(platform::MouseButton::Left, true, at.x, at.y);
-  Pump();
-  platform::InjectMouseButton(platform::MouseButton::Left, false, at.x, at.y);
-  Pump();
-}
+using platform::testing::CentreOf;
+using platform::testing::Click;
 
 // The composed frame's pixels of a control's screen rectangle, row by row.
 inline std::vector<uint32_t> PixelsOf(const ui::Control& control) {

@@ -10,6 +10,8 @@
 #include "render/d3d9_renderer.h"
 #include "render/gdi_renderer.h"
 #include "test_support.h"
+#include "testing/dib_section.h"
+#include "testing/under_wine.h"
 #include "wke_browser.h"
 
 namespace {
@@ -20,29 +22,11 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr uint32_t kSeed = 9;
 
-// The window's client pixels as 0x00RRGGBB, through a BitBlt into a DIB section.
+// The window's client pixels as 0x00RRGGBB (black where they cannot be read).
 std::vector<uint32_t> ClientPixels(HWND window, int width, int height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  HDC windowDc = GetDC(window);
-  HDC memory = CreateCompatibleDC(windowDc);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-  GdiFlush();
-  const auto* source = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] & 0x00FFFFFFu;
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, windowDc);
+  std::vector<uint32_t> pixels = platform::testing::WindowPixels(window, width, height);
+  pixels.resize(static_cast<size_t>(width) * height);
+  for (uint32_t& pixel : pixels) pixel &= 0x00FFFFFFu;
   return pixels;
 }
 
@@ -102,19 +86,11 @@ HWND MakeChild(HWND parent) {
                          parent, nullptr, nullptr, nullptr);
 }
 
-// Wine 8 under Xvfb shows what Direct2D and Direct3D 9 draw into a child window as
-// black (top-level windows come out exact); Windows itself is not affected.
-bool UnderWine() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
-}
-
 TEST_P(BackendPixels, WindowShowsTheEngineFrame) {
-  if (GetParam().child && GetParam().kind != kRendererGdi && UnderWine())
+  // Wine 8 under Xvfb cannot show what Direct2D and Direct3D 9 draw into a child
+  // window (it stays black; top-level windows come out exact); Windows itself is not
+  // affected. Without the feature there is nothing to compare, so the case is skipped.
+  if (GetParam().child && GetParam().kind != kRendererGdi && platform::testing::UnderWine())
     GTEST_SKIP() << "Wine draws Direct2D and Direct3D 9 into child windows black under Xvfb";
   HWND top = MakeHostWindow(kWidth, kHeight);
   HWND host = top;

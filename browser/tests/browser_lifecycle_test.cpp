@@ -11,7 +11,7 @@ namespace {
 
 using browser_test::BrowserTest;
 using browser_test::Hex;
-using browser_test::SameSequence;
+using platform::testing::SameSequence;
 
 WNDPROC ProcedureOf(HWND window) { return reinterpret_cast<WNDPROC>(GetWindowLongW(window, GWL_WNDPROC)); }
 
@@ -19,6 +19,12 @@ bool NoThunks(const WkeBrowser& browser) {
   for (void* entry : browser.Thunks().entries)
     if (entry != nullptr) return false;
   return true;
+}
+
+// What Create asks of the engine, in order: a view, its host window, its transparency.
+std::vector<std::string> CreateCalls(const std::string& v, HWND host, int transparent) {
+  return {"wkeCreateWebView()", "wkeSetHostWindow(" + v + "," + Hex(host) + ")",
+          "wkeSetTransparent(" + v + "," + std::to_string(transparent) + ")"};
 }
 
 using LifecycleTest = BrowserTest;
@@ -36,8 +42,7 @@ TEST_F(LifecycleTest, OpaqueCreateSubclassesTheWindow) {
   WkeBrowser browser;
   ASSERT_TRUE(browser.Create(host, kRendererGdi));
   const std::string v = LastViewName();
-  EXPECT_TRUE(SameSequence(Calls(), {"wkeCreateWebView()", "wkeSetHostWindow(" + v + "," + Hex(host) + ")",
-                                     "wkeSetTransparent(" + v + ",0)"}));
+  EXPECT_TRUE(SameSequence(Calls(), CreateCalls(v, host, 0)));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_EXSTYLE)), WS_EX_TOPMOST);
   EXPECT_EQ(ProcedureOf(host), WkeBrowserWindowProcEntry);
   EXPECT_EQ(GetPropA(host, kBrowserProperty), &browser);
@@ -53,10 +58,10 @@ TEST_F(LifecycleTest, LayeredCreateAddsTheStyleAndRegistersPaintUpdated) {
   WkeBrowser browser;
   ASSERT_TRUE(browser.Create(host, kRendererGdi, Transparency::Layered));
   const std::string v = LastViewName();
-  EXPECT_TRUE(SameSequence(Calls(), {"wkeCreateWebView()", "wkeSetHostWindow(" + v + "," + Hex(host) + ")",
-                                     "wkeSetTransparent(" + v + ",1)",
-                                     "wkeOnPaintUpdated(" + v + "," + Hex(browser.Thunks().entries[kPaintUpdatedThunk]) +
-                                         "," + Hex(host) + ")"}));
+  std::vector<std::string> expected = CreateCalls(v, host, 1);
+  expected.push_back("wkeOnPaintUpdated(" + v + "," + Hex(browser.Thunks().entries[kPaintUpdatedThunk]) + "," +
+                     Hex(host) + ")");
+  EXPECT_TRUE(SameSequence(Calls(), expected));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_EXSTYLE)), WS_EX_TOPMOST | WS_EX_LAYERED);
   EXPECT_EQ(control.ScriptedIsTransparent(browser.GetWebView()), 1);
   browser.Destroy();

@@ -172,11 +172,11 @@ TEST_F(CallbackTest, RegistrationPassesViewThunkAndHandler) {
   browser.OnTitleChanged(TextHandler);
   browser.OnLoadingFinish(nullptr);
   const std::string v = LastViewName();
-  EXPECT_TRUE(browser_test::SameSequence(
-      Calls(), {"wkeOnTitleChanged(" + v + "," + browser_test::Hex(browser.Thunks().entries[kTitleChangedThunk]) + "," +
-                    browser_test::Hex(reinterpret_cast<void*>(&TextHandler)) + ")",
-                "wkeOnLoadingFinish(" + v + "," +
-                    browser_test::Hex(browser.Thunks().entries[kLoadingFinishThunk]) + ",null)"}));
+  EXPECT_TRUE(platform::testing::SameSequence(
+      Calls(),
+      {"wkeOnTitleChanged(" + v + "," + browser_test::Hex(browser.Thunks().entries[kTitleChangedThunk]) + "," +
+           browser_test::Hex(reinterpret_cast<void*>(&TextHandler)) + ")",
+       "wkeOnLoadingFinish(" + v + "," + browser_test::Hex(browser.Thunks().entries[kLoadingFinishThunk]) + ",null)"}));
 }
 
 TEST_F(CallbackTest, TextNotificationsArriveAsGbk) {

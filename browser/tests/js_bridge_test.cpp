@@ -8,8 +8,8 @@
 namespace {
 
 using browser_test::BrowserTest;
-using browser_test::SameSequence;
 using browser_test::U8;
+using platform::testing::SameSequence;
 
 int32_t Read32(const ByteBuffer& bytes, size_t offset) {
   int32_t value;

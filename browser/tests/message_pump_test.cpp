@@ -13,7 +13,7 @@ namespace {
 using browser_test::BrowserTest;
 using browser_test::Received;
 using browser_test::RecordedMessages;
-using browser_test::SameSequence;
+using platform::testing::SameSequence;
 
 using WaitTest = BrowserTest;
 

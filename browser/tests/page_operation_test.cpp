@@ -10,8 +10,8 @@
 namespace {
 
 using browser_test::BrowserTest;
-using browser_test::SameSequence;
 using browser_test::U8;
+using platform::testing::SameSequence;
 
 ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
 

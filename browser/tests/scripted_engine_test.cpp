@@ -131,7 +131,7 @@ TEST_F(ScriptedEngineTest, NotificationsOfLoadsInOrder) {
   browser.LoadURL("http://a.test/broken");
   WaitWithMessages(0);
   EXPECT_TRUE(browser.IsLoadingFailed());
-  EXPECT_TRUE(browser_test::SameSequence(
+  EXPECT_TRUE(platform::testing::SameSequence(
       notifications, {"navigate http://a.test/ok", "url http://a.test/ok", "title 好", "ready http://a.test/ok",
                       "alert 欢迎", "finish http://a.test/ok 0", "navigate http://a.test/secret",
                       "navigate http://a.test/broken", "url http://a.test/broken", "finish http://a.test/broken 1"}));

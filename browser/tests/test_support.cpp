@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
 #include "engine_binding.h"
 #include "platform/modules.h"
@@ -27,25 +26,6 @@ LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, L
   RecordedMessages().push_back({window, message, wParam, lParam});
   if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) return kPreviousAnswer;
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                        const std::vector<std::string>& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t width = 10;
-  for (const std::string& line : actual) width = std::max(width, line.size());
-  std::ostringstream out;
-  out << "sequences differ\n";
-  char header[512];
-  std::snprintf(header, sizeof header, "   %-*s | %s\n", static_cast<int>(width), "actual", "expected");
-  out << header;
-  for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
-    std::string a = i < actual.size() ? actual[i] : "-";
-    std::string e = i < expected.size() ? expected[i] : "-";
-    out << (a == e ? "   " : "!! ") << a << std::string(width > a.size() ? width - a.size() : 0, ' ') << " | " << e
-        << "\n";
-  }
-  return ::testing::AssertionFailure() << out.str();
 }
 
 std::vector<std::string> OnlyCalls(const std::vector<std::string>& calls, const std::vector<std::string>& names) {

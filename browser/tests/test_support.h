@@ -1,6 +1,6 @@
 // Shared set-up of the browser tests: the scripted engine bound on the virtual clock,
-// host windows whose own procedure records what reaches it, and comparison of call
-// sequences that prints both sides on a mismatch.
+// host windows whose own procedure records what reaches it, and the call log filtered
+// by name (compared with platform::testing::SameSequence).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_control.h"
+#include "testing/sequence_comparison.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
@@ -27,10 +28,6 @@ LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, L
 constexpr LRESULT kPreviousAnswer = 0x5A5A;
 std::vector<RecordedMessage>& RecordedMessages();
 bool Received(UINT message);
-
-// Compares sequences entry by entry; on a mismatch the failure shows both side by side.
-::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                        const std::vector<std::string>& expected);
 
 // Keeps the entries whose name (the text before "(") is one of names.
 std::vector<std::string> OnlyCalls(const std::vector<std::string>& calls, const std::vector<std::string>& names);

@@ -9,7 +9,7 @@
 namespace {
 
 using browser_test::BrowserTest;
-using browser_test::SameSequence;
+using platform::testing::SameSequence;
 
 class WindowProcTest : public BrowserTest {
  protected:

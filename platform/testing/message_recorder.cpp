@@ -11,6 +11,7 @@ namespace {
 struct RecordedWindow {
   std::string name;
   MessageLog* log;
+  MessageFilter recorded;
   MessageHandler handler;
 };
 
@@ -27,35 +28,8 @@ RecorderRegistry& Registry() {
 // The window being created on this thread: its messages arrive before its handle is known.
 thread_local const RecordedWindow* tCreating = nullptr;
 
-// The messages the tables speak of. The system sends more of its own (non-client area,
-// activation, position changes, input-method context); those are left out of the log
-// on both targets.
 constexpr UINT kFirstKey = 0x0100, kLastKey = 0x0109;
 constexpr UINT kFirstMouse = 0x0200, kLastMouse = 0x020E;
-
-bool Recorded(UINT message) {
-  switch (message) {
-    case WM_CREATE:
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-    case WM_MOVE:
-    case WM_SIZE:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_SETTEXT:
-    case WM_GETTEXT:
-    case WM_GETTEXTLENGTH:
-    case WM_PAINT:
-    case WM_CLOSE:
-    case WM_TIMER:
-    case WM_CAPTURECHANGED:
-      return true;
-    default:
-      return (message >= kFirstKey && message <= kLastKey) || (message >= kFirstMouse && message <= kLastMouse) ||
-             message >= WM_USER;
-  }
-}
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   RecordedWindow record;
@@ -70,7 +44,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
   }
   Arrival arrival = ArrivalOf(window, message, wParam, lParam);
-  if (record.log && Recorded(message))
+  if (record.log && record.recorded(message))
     record.log->Add(LoggedMessage{record.name, message, wParam, lParam, arrival});
   if (record.handler) {
     if (auto answer = record.handler(window, message, wParam, lParam)) return *answer;
@@ -136,6 +110,35 @@ bool Matches(const LoggedMessage& actual, const Expected& expected) {
 
 }  // namespace
 
+bool TableMessage(UINT message) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_PAINT:
+    case WM_CLOSE:
+    case WM_TIMER:
+    case WM_CAPTURECHANGED:
+      return true;
+    default:
+      return (message >= kFirstKey && message <= kLastKey) || (message >= kFirstMouse && message <= kLastMouse) ||
+             message >= WM_USER;
+  }
+}
+
+bool InputMessage(UINT message) {
+  return (message >= kFirstKey && message <= kLastKey) || (message >= kFirstMouse && message <= kLastMouse) ||
+         message == WM_MOUSELEAVE || message == WM_IME_STARTCOMPOSITION || message == WM_CLOSE;
+}
+
 void MessageLog::Add(const LoggedMessage& entry) {
   std::lock_guard<std::mutex> guard(lock_);
   entries_.push_back(entry);
@@ -165,7 +168,7 @@ void MessageLog::Clear() {
   entries_.clear();
 }
 
-RecordingWindows::RecordingWindows() {
+RecordingWindows::RecordingWindows(MessageFilter recorded) : recorded_(recorded) {
   static const bool registered = [] {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = RecordingProc;
@@ -181,7 +184,7 @@ RecordingWindows::~RecordingWindows() {
 }
 
 HWND RecordingWindows::Create(const std::string& name, DWORD style, RECT rect, HWND parent, MessageHandler handler) {
-  RecordedWindow record{name, &log_, std::move(handler)};
+  RecordedWindow record{name, &log_, recorded_, std::move(handler)};
   WatchArrivals();
   // Top-level windows are pop-ups: no caption or border, so that window and client
   // rectangles are the same on both targets.
@@ -224,6 +227,11 @@ std::string MessageName(UINT message) {
       {WM_TIMER, "WM_TIMER"},           {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
       {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"}, {WM_LBUTTONUP, "WM_LBUTTONUP"},
       {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"}, {WM_USER, "WM_USER"},
+      {WM_GETTEXTLENGTH, "WM_GETTEXTLENGTH"}, {WM_LBUTTONDBLCLK, "WM_LBUTTONDBLCLK"},
+      {WM_RBUTTONDOWN, "WM_RBUTTONDOWN"}, {WM_RBUTTONUP, "WM_RBUTTONUP"},
+      {WM_MOUSEWHEEL, "WM_MOUSEWHEEL"}, {WM_MOUSELEAVE, "WM_MOUSELEAVE"},
+      {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"}, {WM_SYSKEYUP, "WM_SYSKEYUP"},
+      {WM_IME_STARTCOMPOSITION, "WM_IME_STARTCOMPOSITION"},
   };
   auto found = kNames.find(message);
   if (found != kNames.end()) return found->second;

@@ -64,6 +64,16 @@ class MessageLog {
   std::vector<LoggedMessage> entries_;
 };
 
+// Which messages recording windows log.
+using MessageFilter = bool (*)(UINT message);
+// The messages the sequence tables of the window tests speak of (the default): the
+// system sends more of its own (non-client area, activation, position changes,
+// input-method context), which are left out on both targets.
+bool TableMessage(UINT message);
+// What input and the screens put in the queues: keys, characters, the mouse (its
+// leaving included), the start of a composition, WM_CLOSE.
+bool InputMessage(UINT message);
+
 // Behaviour a test gives one recording window: answers a message instead of
 // DefWindowProcW when it returns a value.
 using MessageHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
@@ -71,10 +81,10 @@ using MessageHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, 
 // Windows of the class "RecordingWindow", each logging every message it receives
 // before DefWindowProcW (or its handler) answers it. Destroys its windows at the end.
 // Top-level ones are pop-ups (no caption or border), so that window and client
-// rectangles agree on both targets. Only the messages the tables speak of are logged.
+// rectangles agree on both targets. Only the messages recorded chooses are logged.
 class RecordingWindows {
  public:
-  RecordingWindows();
+  explicit RecordingWindows(MessageFilter recorded = TableMessage);
   ~RecordingWindows();
   RecordingWindows(const RecordingWindows&) = delete;
   RecordingWindows& operator=(const RecordingWindows&) = delete;
@@ -85,6 +95,7 @@ class RecordingWindows {
 
  private:
   MessageLog log_;
+  MessageFilter recorded_;
   std::vector<HWND> created_;
 };
 

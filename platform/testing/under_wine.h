@@ -1,13 +1,17 @@
 // Whether the tests run on Wine, for the few assertions where Wine departs from
-// Windows's documented behaviour (each such skip says why). ntdll.dll exports
-// wine_get_version there; on Linux the tests run over the stand-in.
+// Windows's documented behaviour (known_to_differ_under_wine.h). ntdll.dll exports
+// wine_get_version there; on Linux the tests run over the stand-in, where a
+// PretendWine lets the marker's own tests see what Wine would.
 #pragma once
 
 #include "win/windows.h"
 
 namespace platform::testing {
 
+inline bool pretendingWine = false;
+
 inline bool UnderWine() {
+  if (pretendingWine) return true;
 #ifdef _WIN32
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -15,5 +19,14 @@ inline bool UnderWine() {
   return false;
 #endif
 }
+
+// While one lives, UnderWine() answers true.
+class PretendWine {
+ public:
+  PretendWine() { pretendingWine = true; }
+  ~PretendWine() { pretendingWine = false; }
+  PretendWine(const PretendWine&) = delete;
+  PretendWine& operator=(const PretendWine&) = delete;
+};
 
 }  // namespace platform::testing

@@ -6,7 +6,6 @@
 #include <map>
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 
 #include "promo/app_state.h"
 #include "app/main_window.h"
@@ -35,23 +34,6 @@ std::string AnchorJs(int k, const char* property) {
 std::string ClickJs(int k) {
   return Js("var d = document.getElementsByTagName('a').item(" + std::to_string(k) +
             ");var evt = document.createEvent('Event');evt.initEvent('click',true,true);d.dispatchEvent(evt);");
-}
-
-::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                        const std::vector<std::string>& expected,
-                                        const std::function<std::string(const std::string&)>& show) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  auto text = [&](const std::string& entry) { return show ? show(entry) : entry; };
-  std::ostringstream out;
-  out << "sequences differ (actual | expected):\n";
-  size_t rows = std::max(actual.size(), expected.size());
-  for (size_t i = 0; i < rows; ++i) {
-    std::string left = i < actual.size() ? text(actual[i]) : "<none>";
-    std::string right = i < expected.size() ? text(expected[i]) : "<none>";
-    bool same = i < actual.size() && i < expected.size() && actual[i] == expected[i];
-    out << (same ? "   " : "!! ") << i << ": " << left << "  |  " << right << "\n";
-  }
-  return ::testing::AssertionFailure() << out.str();
 }
 
 // --- TimeProbe -------------------------------------------------------------------

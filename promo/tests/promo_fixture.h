@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/scripted/scripted_control.h"
+#include "testing/sequence_comparison.h"
 #include "testing/virtual_clock_fixture.h"
 #include "ui/ui.h"
 #include "win/types.h"
@@ -24,11 +25,8 @@ std::string Utf8(const std::string& gbk);
 // UTF-8 literal (u8"...") as a std::string.
 inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// Compares two sequences; on a difference fails with both printed side by side.
-// Entries are shown through show (e.g. Utf8 for program text).
-::testing::AssertionResult SameSequence(const std::vector<std::string>& actual,
-                                        const std::vector<std::string>& expected,
-                                        const std::function<std::string(const std::string&)>& show = nullptr);
+// Sequences are compared by the kit's; program text is shown through Utf8.
+using platform::testing::SameSequence;
 
 // Samples the main thread every millisecond of program time (a thread timer served
 // by every message-dispatching wait) and notes when the progress log grows and when

@@ -31,6 +31,11 @@ const char kPausedLine[] = ":软件已暂停.....";
 
 std::string VisitLine(int position) { return ":开始对ID " + std::to_string(position) + " 进行推广操作...."; }
 
+// The progress log of a tick that visits the first queued post and bumps it.
+const std::vector<std::string> kFirstPostBumped = {kPhaseOne, VisitLine(1), kBumped};
+// The page calls of a post that is read and left: loaded, its whole page taken.
+std::vector<std::string> PostReadAndLeft(const std::string& post) { return {Load(post), Js(kWholePageJs)}; }
+
 class LoopTest : public PromoScenario {
  protected:
   void SetUp() override {
@@ -68,7 +73,7 @@ TEST_F(LoopTest, QueueOfOneLinkIsVisitedThenTheNextTickHarvests) {
   EXPECT_EQ(AppState.currentLink, post);
   EXPECT_TRUE(QueueItems().empty());
   EXPECT_EQ(Timer("循环时钟").Period(), 1000);
-  EXPECT_TRUE(SameSequence(LogMessages(), {kPhaseOne, VisitLine(1), kBumped}, Utf8));
+  EXPECT_TRUE(SameSequence(LogMessages(), kFirstPostBumped, Utf8));
   EXPECT_EQ(LogMessages()[1], ":开始对ID 1 进行推广操作....");
   EXPECT_TRUE(SameSequence(PageCalls(), {Load(post), Js(kWholePageJs), Js(kAnchorCountJs), AnchorJs(0, "title"),
                                          AnchorJs(1, "title"), ClickJs(1), Js(kSilenceAlertsJs),
@@ -122,11 +127,11 @@ TEST_F(LoopTest, ThankedPostIsNotBumped) {
     ClearCalls();
     uint64_t took = Tick();
     if (c.bumped) {
-      EXPECT_TRUE(SameSequence(LogMessages(), {kPhaseOne, VisitLine(1), kBumped}, Utf8));
+      EXPECT_TRUE(SameSequence(LogMessages(), kFirstPostBumped, Utf8));
       EXPECT_EQ(Clicks().size(), 1u);
     } else {
       EXPECT_TRUE(SameSequence(LogMessages(), {kPhaseOne, VisitLine(1)}, Utf8));
-      EXPECT_TRUE(SameSequence(PageCalls(), {Load(post), Js(kWholePageJs)}));
+      EXPECT_TRUE(SameSequence(PageCalls(), PostReadAndLeft(post)));
       EXPECT_TRUE(Clicks().empty());
       EXPECT_EQ(took, 10600u);
     }
@@ -219,7 +224,7 @@ TEST_F(LoopTest, PauseDuringTheTenSecondWait) {
   RunFor(12000);
   EXPECT_TRUE(SameSequence(LogMessages(), {kStarted, kPhaseOne, VisitLine(1), kPausedLine}, Utf8));
   EXPECT_TRUE(QueueItems().empty()) << "the visit finishes";
-  EXPECT_TRUE(SameSequence(PageCalls(), {Load(post), Js(kWholePageJs)})) << "BumpPage returns at once";
+  EXPECT_TRUE(SameSequence(PageCalls(), PostReadAndLeft(post))) << "BumpPage returns at once";
   EXPECT_EQ(platform::ClockNowMs() - t0, 12000u);
   EXPECT_EQ(Timer("循环时钟").Period(), 1000) << "the tick re-arms the timer at its end";
   RunFor(1000);

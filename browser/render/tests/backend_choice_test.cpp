@@ -74,7 +74,7 @@ class BrowserRenderTest : public platform::testing::VirtualClockTest {
     control.ScriptedSetPaintSeed(browser->GetWebView(), kSeed);
     Engine().wkeSetDirty(browser->GetWebView(), true);
     SendMessageW(window->Host(), kRepaintRequest, 0, 0);
-    return graphics_test::WindowPixels(window->Host(), kWidth, kHeight);
+    return platform::testing::WindowPixels(window->Host(), kWidth, kHeight);
   }
 
   static uint32_t EnginePixel(int x, int y) { return ScriptedPatternPixel(x, y, kSeed); }

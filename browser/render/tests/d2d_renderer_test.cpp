@@ -5,7 +5,7 @@
 
 namespace {
 
-using graphics_test::CompareSequences;
+using platform::testing::SameSequence;
 using render_test::FakeEngine;
 
 using D2DRendererTest = render_test::BackendTest<D2DRenderer>;
@@ -28,10 +28,8 @@ const std::vector<std::string> kFirstFrame = {
 TEST_F(D2DRendererTest, InitMakesFactoriesAndTargetInTheWindowSize) {
   platform::StartGraphicsJournal();
   ASSERT_TRUE(renderer.Init(window.Host()));
-  EXPECT_EQ(CompareSequences({"D2D1CreateFactory(0,0)", "ID2D1Factory.CreateHwndRenderTarget(64,48)",
-                              "ID2D1HwndRenderTarget.Resize(64,48)"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(Journal(), {"D2D1CreateFactory(0,0)", "ID2D1Factory.CreateHwndRenderTarget(64,48)",
+                                       "ID2D1HwndRenderTarget.Resize(64,48)"}));
   EXPECT_NE(renderer.RenderTarget(), nullptr);
   EXPECT_EQ(renderer.WicBitmap(), nullptr);  // made by the first dirty paint
 }
@@ -41,7 +39,7 @@ TEST_F(D2DRendererTest, DirtyPaintDrawsTheEngineImageIntoTheWindow) {
   platform::StartGraphicsJournal();
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences(kFirstFrame, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), kFirstFrame));
   std::string where;
   EXPECT_EQ(WindowDiffersFromView(&where), 0) << where;
 }
@@ -52,7 +50,7 @@ TEST_F(D2DRendererTest, CleanViewDoesNothingNotEvenTheLock) {
   renderer.Paint(FakeEngine::View());
   platform::StartGraphicsJournal();
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences({"wkeIsDirty() -> 0"}, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), {"wkeIsDirty() -> 0"}));
 }
 
 TEST_F(D2DRendererTest, WicBitmapIsKeptForTheSameSizeAndRebuiltForANewOne) {
@@ -74,10 +72,10 @@ TEST_F(D2DRendererTest, WicBitmapIsKeptForTheSameSizeAndRebuiltForANewOne) {
   FakeEngine::Bind(40, 30);
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences({"ID2D1HwndRenderTarget.Resize(40,30)", "IWICBitmap.Release() -> 0",
-                              "IWICImagingFactory.CreateBitmap(40,30,2)", "IWICBitmap.Lock(0,0,40,30,3)"},
-                             graphics_test::JournalWith({"IWICImagingFactory", "IWICBitmap.", "ID2D1HwndRenderTarget.Resize"})),
-            "");
+  EXPECT_TRUE(
+      SameSequence(graphics_test::JournalWith({"IWICImagingFactory", "IWICBitmap.", "ID2D1HwndRenderTarget.Resize"}),
+                   {"ID2D1HwndRenderTarget.Resize(40,30)", "IWICBitmap.Release() -> 0",
+                    "IWICImagingFactory.CreateBitmap(40,30,2)", "IWICBitmap.Lock(0,0,40,30,3)"}));
 }
 
 TEST_F(D2DRendererTest, WithoutComInitFailsAndReleaseReleasesNothingTwice) {
@@ -87,17 +85,15 @@ TEST_F(D2DRendererTest, WithoutComInitFailsAndReleaseReleasesNothingTwice) {
   EXPECT_FALSE(renderer.Init(window.Host()));
   renderer.Release();
   renderer.Release();
-  EXPECT_EQ(CompareSequences({"D2D1CreateFactory(0,0)", "ID2D1Factory.Release() -> 0"}, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), {"D2D1CreateFactory(0,0)", "ID2D1Factory.Release() -> 0"}));
 }
 
 TEST_F(D2DRendererTest, FailedRenderTargetReleasesBothFactoriesOnce) {
   platform::StartGraphicsJournal();
   EXPECT_FALSE(renderer.Init(reinterpret_cast<HWND>(0x7777)));  // not a window
   renderer.Release();
-  EXPECT_EQ(CompareSequences({"D2D1CreateFactory(0,0)", "ID2D1Factory.CreateHwndRenderTarget(0,0)",
-                              "ID2D1Factory.Release() -> 0", "IWICImagingFactory.Release() -> 0"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(Journal(), {"D2D1CreateFactory(0,0)", "ID2D1Factory.CreateHwndRenderTarget(0,0)",
+                                       "ID2D1Factory.Release() -> 0", "IWICImagingFactory.Release() -> 0"}));
 }
 
 TEST_F(D2DRendererTest, WithoutTheLibraryInitFails) {
@@ -115,10 +111,8 @@ TEST_F(D2DRendererTest, ReleaseGivesBackEveryObjectInOrder) {
   platform::StartGraphicsJournal();
   renderer.Release();
   renderer.Release();
-  EXPECT_EQ(CompareSequences({"IWICBitmap.Release() -> 0", "ID2D1HwndRenderTarget.Release() -> 0",
-                              "ID2D1Factory.Release() -> 0", "IWICImagingFactory.Release() -> 0"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(Journal(), {"IWICBitmap.Release() -> 0", "ID2D1HwndRenderTarget.Release() -> 0",
+                                       "ID2D1Factory.Release() -> 0", "IWICImagingFactory.Release() -> 0"}));
 }
 
 }  // namespace

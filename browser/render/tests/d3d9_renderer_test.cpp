@@ -5,8 +5,8 @@
 
 namespace {
 
-using graphics_test::CompareSequences;
 using graphics_test::HostWindow;
+using platform::testing::SameSequence;
 using render_test::FakeEngine;
 using render_test::kViewHeight;
 using render_test::kViewWidth;
@@ -68,10 +68,8 @@ const std::vector<std::string> kNewTextureFrame = Then(
 TEST_F(D3D9RendererTest, InitMakesTheDeviceAndResetsItToTheClientSize) {
   platform::StartGraphicsJournal();
   ASSERT_TRUE(renderer.Init(window.Host()));
-  EXPECT_EQ(CompareSequences({"Direct3DCreate9(0x80000020)", "IDirect3D9.CreateDevice(0,1,0x52) -> 0x00000000",
-                              "IDirect3DDevice9.Reset(64,48) -> 0x00000000"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(Journal(), {"Direct3DCreate9(0x80000020)", "IDirect3D9.CreateDevice(0,1,0x52) -> 0x00000000",
+                                       "IDirect3DDevice9.Reset(64,48) -> 0x00000000"}));
 }
 
 TEST_F(D3D9RendererTest, VerticesCoverTheWindowWithAHalfPixelOffset) {
@@ -96,10 +94,9 @@ TEST_F(D3D9RendererTest, SoftwareDeviceIsTriedWhenHardwareIsRefused) {
   control(kD3D9ControlRefuseHardwareVertexProcessing, 1);
   platform::StartGraphicsJournal();
   ASSERT_TRUE(renderer.Init(window.Host()));
-  EXPECT_EQ(CompareSequences({"IDirect3D9.CreateDevice(0,1,0x52) -> 0x8876086A",
-                              "IDirect3D9.CreateDevice(0,1,0x32) -> 0x00000000"},
-                             graphics_test::JournalWith({"IDirect3D9.CreateDevice"})),
-            "");
+  EXPECT_TRUE(SameSequence(
+      graphics_test::JournalWith({"IDirect3D9.CreateDevice"}),
+      {"IDirect3D9.CreateDevice(0,1,0x52) -> 0x8876086A", "IDirect3D9.CreateDevice(0,1,0x32) -> 0x00000000"}));
   EXPECT_NE(renderer.Device(), nullptr);
 }
 
@@ -107,7 +104,7 @@ TEST_F(D3D9RendererTest, FirstFrameMakesTheTextureAndPaintsTheWholeView) {
   ASSERT_TRUE(renderer.Init(window.Host()));
   platform::StartGraphicsJournal();
   renderer.Paint(FakeEngine::View());  // clean, but a new texture asks for everything
-  EXPECT_EQ(CompareSequences(kNewTextureFrame, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), kNewTextureFrame));
   std::string where;
   EXPECT_EQ(WindowDiffersFromView(&where), 0) << where;
 }
@@ -122,10 +119,8 @@ TEST_F(D3D9RendererTest, CleanViewFrameStillDrawsTheOldTexture) {
   ReleaseDC(window.Host(), dc);
   platform::StartGraphicsJournal();
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences(Then({"IDirect3DDevice9.TestCooperativeLevel() -> 0x00000000", "wkeIsDirty() -> 0"},
-                                  kDrawing),
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(
+      Journal(), Then({"IDirect3DDevice9.TestCooperativeLevel() -> 0x00000000", "wkeIsDirty() -> 0"}, kDrawing)));
   EXPECT_EQ(WindowDiffersFromView(), 0);
 }
 
@@ -137,15 +132,14 @@ TEST_F(D3D9RendererTest, NoFrameWhileLostAndAFullRepaintAfterTheReset) {
 
   platform::StartGraphicsJournal();
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences({"IDirect3DDevice9.TestCooperativeLevel() -> 0x88760868", "IDirect3DTexture9.Release() -> 0"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(
+      Journal(), {"IDirect3DDevice9.TestCooperativeLevel() -> 0x88760868", "IDirect3DTexture9.Release() -> 0"}));
   EXPECT_EQ(renderer.Texture(), nullptr);
 
   platform::StartGraphicsJournal();
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
-  EXPECT_EQ(CompareSequences({"IDirect3DDevice9.TestCooperativeLevel() -> 0x88760868"}, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), {"IDirect3DDevice9.TestCooperativeLevel() -> 0x88760868"}));
   EXPECT_TRUE(FakeEngine::Dirty());
 
   control(kD3D9ControlRestoreDisplay, 0);
@@ -155,7 +149,7 @@ TEST_F(D3D9RendererTest, NoFrameWhileLostAndAFullRepaintAfterTheReset) {
   std::vector<std::string> expected = kNewTextureFrame;
   expected[0] = "IDirect3DDevice9.TestCooperativeLevel() -> 0x88760869";
   expected.insert(expected.begin() + 1, "IDirect3DDevice9.Reset(64,48) -> 0x00000000");
-  EXPECT_EQ(CompareSequences(expected, Journal()), "");
+  EXPECT_TRUE(SameSequence(Journal(), expected));
 }
 
 TEST_F(D3D9RendererTest, DeviceLostAtCreationCountsAsSuccessAndDrawsNothing) {
@@ -166,9 +160,8 @@ TEST_F(D3D9RendererTest, DeviceLostAtCreationCountsAsSuccessAndDrawsNothing) {
   FakeEngine::SetDirty(true);
   renderer.Paint(FakeEngine::View());
   renderer.Resize(kViewWidth, kViewHeight);
-  EXPECT_EQ(CompareSequences({"Direct3DCreate9(0x80000020)", "IDirect3D9.CreateDevice(0,1,0x52) -> 0x88760868"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(
+      SameSequence(Journal(), {"Direct3DCreate9(0x80000020)", "IDirect3D9.CreateDevice(0,1,0x52) -> 0x88760868"}));
 }
 
 TEST_F(D3D9RendererTest, ResizeDropsTheTextureAndResetsTheDevice) {
@@ -176,9 +169,8 @@ TEST_F(D3D9RendererTest, ResizeDropsTheTextureAndResetsTheDevice) {
   renderer.Paint(FakeEngine::View());
   platform::StartGraphicsJournal();
   renderer.Resize(kViewWidth, kViewHeight);  // also for the same size
-  EXPECT_EQ(CompareSequences({"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Reset(64,48) -> 0x00000000"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(
+      SameSequence(Journal(), {"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Reset(64,48) -> 0x00000000"}));
   EXPECT_EQ(renderer.Texture(), nullptr);
 }
 
@@ -194,10 +186,8 @@ TEST_F(D3D9RendererTest, ReleaseGivesBackEveryObjectInOrder) {
   platform::StartGraphicsJournal();
   renderer.Release();
   renderer.Release();
-  EXPECT_EQ(CompareSequences({"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Release() -> 0",
-                              "IDirect3D9.Release() -> 0"},
-                             Journal()),
-            "");
+  EXPECT_TRUE(SameSequence(
+      Journal(), {"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Release() -> 0", "IDirect3D9.Release() -> 0"}));
 }
 
 }  // namespace

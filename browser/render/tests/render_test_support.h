@@ -75,7 +75,7 @@ class BackendTest : public RendererTest {
   std::vector<std::string> Journal() { return platform::GraphicsJournal(); }
   // How many pixels of the window differ from the engine's pattern.
   int WindowDiffersFromView(std::string* where = nullptr) {
-    return DifferingPixels(graphics_test::WindowPixels(window.Host(), kViewWidth, kViewHeight), kViewWidth,
+    return DifferingPixels(platform::testing::WindowPixels(window.Host(), kViewWidth, kViewHeight), kViewWidth,
                            kViewHeight, FakeEngine::Pattern, where);
   }
 

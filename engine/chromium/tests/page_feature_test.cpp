@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "testing/dib_section.h"
 #include "win/gdi.h"
 
 namespace {
@@ -47,20 +48,7 @@ void WKE_CALL OnPaintUpdated(wkeWebView, void* param, HDC dc, int x, int y, int 
   notice->count += 1;
   notice->width = width;
   notice->height = height;
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(nullptr);
-  if (bitmap && memory && bits) {
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, dc, x, y, SRCCOPY);
-    const auto* p = static_cast<const uint32_t*>(bits);
-    notice->pixels.assign(p, p + static_cast<size_t>(width) * height);
-    SelectObject(memory, previous);
-  }
-  if (memory) DeleteDC(memory);
-  if (bitmap) DeleteObject(bitmap);
+  notice->pixels = platform::testing::PixelsOf(dc, x, y, width, height);
 }
 
 TEST_F(PageFeatureTest, TransparentViewPaintsOnClearGroundAndHandsItsImageToThePaintNotice) {

@@ -67,7 +67,7 @@ class ChromiumWindowTest : public ::testing::Test {
     return PumpUntil([&] { return browser->IsLoadingCompleted() && RunText("window.location.href") == url; }, 15000);
   }
   uint32_t WindowPixel(int x, int y) {
-    return graphics_test::WindowPixels(window->Host(), kWidth, kHeight)[y * kWidth + x] & 0xFFFFFF;
+    return platform::testing::WindowPixels(window->Host(), kWidth, kHeight)[y * kWidth + x] & 0xFFFFFF;
   }
 
   LoopbackServer server;

@@ -2,21 +2,13 @@
 
 #include <vector>
 
-#include "testing/under_wine.h"
+#include "testing/dib_section.h"
+#include "testing/known_to_differ_under_wine.h"
 #include "win/windows.h"
 
 namespace {
 
-BITMAPINFO DibInfo(LONG width, LONG height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
+using platform::testing::DibInfo;
 
 TEST(BitmapsTest, BadDibHeadersAreRefused) {
   struct Case {
@@ -129,13 +121,14 @@ namespace {
 // Microsoft's documentation of DeleteObject: "If the specified handle is not valid or
 // is currently selected into a DC, the return value is zero."
 TEST(BitmapsTest, DeletingASelectedBitmapAnswersZero) {
-  if (platform::testing::UnderWine())
-    GTEST_SKIP() << "Wine answers TRUE and deletes the bitmap once it is deselected";
   HDC dc = CreateCompatibleDC(nullptr);
   BITMAPINFO info = DibInfo(4, -4);
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
   HGDIOBJ stock = SelectObject(dc, bitmap);
-  EXPECT_FALSE(DeleteObject(bitmap));
+  {
+    platform::testing::KnownToDifferUnderWine differs("Wine answers TRUE and deletes the bitmap once it is deselected");
+    EXPECT_FALSE(DeleteObject(bitmap));
+  }
   SelectObject(dc, stock);
   DeleteDC(dc);
 }

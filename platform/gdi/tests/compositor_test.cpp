@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/compositor.h"
+#include "testing/dib_section.h"
 #include "testing/message_recorder.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
@@ -10,24 +11,6 @@
 namespace {
 
 using namespace platform::testing;
-
-// A DIB section of the given size, selected into its own memory DC.
-struct Picture {
-  Picture(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    SelectObject(dc, bitmap);
-  }
-  ~Picture() {
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  uint32_t* bits = nullptr;
-};
 
 struct Seen {
   HWND window;
@@ -73,13 +56,13 @@ TEST_F(CompositorTest, DibSectionsOfBothRowOrdersReachTheWindowTheRightWayUp) {
     int height;  // negative: rows in memory from the top
   } cases[] = {{"top-down", -2}, {"bottom-up", 2}};
   for (const Case& c : cases) {
-    Picture picture(3, c.height);
+    DibSection picture(3, c.height);
     bool bottomUp = c.height > 0;
     for (int row = 0; row < 2; ++row)
-      for (int x = 0; x < 3; ++x) picture.bits[(bottomUp ? 1 - row : row) * 3 + x] = image[row * 3 + x];
+      for (int x = 0; x < 3; ++x) picture.Pixels()[(bottomUp ? 1 - row : row) * 3 + x] = image[row * 3 + x];
     HDC dc = GetDC(window);
-    ASSERT_TRUE(BitBlt(dc, 0, 0, 3, 2, picture.dc, 0, 0, SRCCOPY)) << c.name;
-    EXPECT_EQ(GetPixel(picture.dc, 0, 1), RGB(0, 0, 4)) << c.name;
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 3, 2, picture.Dc(), 0, 0, SRCCOPY)) << c.name;
+    EXPECT_EQ(GetPixel(picture.Dc(), 0, 1), RGB(0, 0, 4)) << c.name;
     ReleaseDC(window, dc);
     auto seen = VisibleWindows();
     const Seen* view = Find(seen, window);
@@ -115,24 +98,24 @@ TEST_F(CompositorTest, WindowsComeParentsFirstAndLowerSiblingsFirstClippedToThei
 
 TEST_F(CompositorTest, ScreenGenerationMovesWithWindowChangesOnly) {
   HWND window = windows.Create("view", WS_VISIBLE, {0, 0, 4, 4});
-  Picture picture(4, -4);
-  Picture other(4, -4);
+  DibSection picture(4, -4);
+  DibSection other(4, -4);
   struct Step {
     const char* what;
     std::function<void()> action;
     bool changes;
   } steps[] = {
-      {"blit between memory DCs", [&] { BitBlt(other.dc, 0, 0, 4, 4, picture.dc, 0, 0, SRCCOPY); }, false},
+      {"blit between memory DCs", [&] { BitBlt(other.Dc(), 0, 0, 4, 4, picture.Dc(), 0, 0, SRCCOPY); }, false},
       {"blit into the window",
        [&] {
          HDC dc = GetDC(window);
-         BitBlt(dc, 0, 0, 4, 4, picture.dc, 0, 0, SRCCOPY);
+         BitBlt(dc, 0, 0, 4, 4, picture.Dc(), 0, 0, SRCCOPY);
          ReleaseDC(window, dc);
        },
        true},
       {"move the window", [&] { MoveWindow(window, 5, 5, 4, 4, FALSE); }, true},
       {"hide it", [&] { ShowWindow(window, SW_HIDE); }, true},
-      {"read a pixel", [&] { GetPixel(picture.dc, 0, 0); }, false},
+      {"read a pixel", [&] { GetPixel(picture.Dc(), 0, 0); }, false},
   };
   for (const Step& step : steps) {
     uint64_t before = platform::ScreenGeneration();
@@ -145,17 +128,17 @@ TEST_F(CompositorTest, LayeredUpdateCopiesTheSourceAndBlendsPerPixel) {
   HWND plain = windows.Create("plain", WS_VISIBLE, {0, 0, 2, 2});
   HWND layered = windows.Create("layered", WS_VISIBLE, {40, 40, 42, 42});
   SetWindowLongW(layered, GWL_EXSTYLE, GetWindowLongW(layered, GWL_EXSTYLE) | WS_EX_LAYERED);
-  Picture picture(3, -2);
+  DibSection picture(3, -2);
   const uint32_t premultiplied[] = {0x80400000, 0x00000000, 0xFF00FF00, 0x80004000, 0xFFFFFFFF, 0x40101010};
-  std::copy(std::begin(premultiplied), std::end(premultiplied), picture.bits);
+  std::copy(std::begin(premultiplied), std::end(premultiplied), picture.Pixels());
 
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   SIZE size{3, 2};
   POINT origin{0, 0};
   HDC dc = GetDC(layered);
-  EXPECT_FALSE(UpdateLayeredWindow(plain, dc, nullptr, &size, picture.dc, &origin, 0, &blend, ULW_ALPHA));
+  EXPECT_FALSE(UpdateLayeredWindow(plain, dc, nullptr, &size, picture.Dc(), &origin, 0, &blend, ULW_ALPHA));
   windows.Log().Clear();
-  EXPECT_TRUE(UpdateLayeredWindow(layered, dc, nullptr, &size, picture.dc, &origin, 0, &blend, ULW_ALPHA));
+  EXPECT_TRUE(UpdateLayeredWindow(layered, dc, nullptr, &size, picture.Dc(), &origin, 0, &blend, ULW_ALPHA));
   ReleaseDC(layered, dc);
   // The size given becomes the window's size.
   ExpectSequence(windows.Log().Take(), {{"layered", WM_SIZE, Arrival::Sent, kLParam, 0, MAKELPARAM(3, 2)}});

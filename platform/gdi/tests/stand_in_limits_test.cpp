@@ -2,18 +2,13 @@
 // BI_RGB with a full header and its blits copy. Windows does more, so Linux only.
 #include <gtest/gtest.h>
 
+#include "testing/dib_section.h"
 #include "win/windows.h"
 
 namespace {
 
 TEST(StandInLimitsTest, OtherDibFormatsAndRasterOperationsAreRefused) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 10;
-  info.bmiHeader.biHeight = 10;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = platform::testing::DibInfo(10, 10);
   BITMAPINFO bits24 = info;
   bits24.bmiHeader.biBitCount = 24;
   BITMAPINFO bitFields = info;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/under_wine.h"
+#include "testing/known_to_differ_under_wine.h"
 #include "win/windows.h"
 
 namespace {
@@ -131,7 +131,7 @@ TEST(CodePageTest, FailuresAnswerZero) {
 // Microsoft's documentation of WideCharToMultiByte: for CP_UTF8, lpUsedDefaultChar
 // "must be set to NULL. Otherwise, the function fails with ERROR_INVALID_PARAMETER."
 TEST(CodePageTest, Utf8RefusesAUsedDefaultFlag) {
-  if (platform::testing::UnderWine()) GTEST_SKIP() << "Wine converts and leaves the flag alone";
+  platform::testing::KnownToDifferUnderWine differs("Wine converts and leaves the flag alone");
   char bytes[2];
   BOOL used = FALSE;
   SetLastError(0);

@@ -4,7 +4,7 @@
 namespace {
 
 using graphics_test::HostWindow;
-using graphics_test::WindowPixels;
+using platform::testing::WindowPixels;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;

@@ -1,12 +1,14 @@
 // Helpers for tests of the graphics modules and the renderers: a host window with a
-// parent, reading back a window's pixels, and sequence comparison with a
-// side-by-side listing on failure.
+// parent and the graphics journal filtered. Pixels are read back with the kit's
+// WindowPixels, journals compared with its SameSequence.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "testing/dib_section.h"
+#include "testing/sequence_comparison.h"
 #include "win/windows.h"
 
 namespace graphics_test {
@@ -28,12 +30,6 @@ class HostWindow {
   HWND parent_ = nullptr;
   HWND host_ = nullptr;
 };
-
-// The window's client pixels (0xAARRGGBB, rows top to bottom), read through its DC.
-std::vector<uint32_t> WindowPixels(HWND window, int width, int height);
-
-// Empty when equal; else both sequences side by side, differing lines marked.
-std::string CompareSequences(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
 
 // Entries of the graphics journal that start with one of the prefixes.
 std::vector<std::string> JournalWith(const std::vector<std::string>& prefixes);

@@ -11,6 +11,7 @@
 
 #include "platform/compositor.h"
 #include "platform/screen.h"
+#include "testing/dib_section.h"
 #include "win/windows.h"
 
 namespace {
@@ -29,19 +30,12 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   HDC dc = BeginPaint(window, &paint);
   RECT client{};
   GetClientRect(window, &client);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* pixels = static_cast<uint32_t*>(bits);
-  for (int y = 0; y < client.bottom; ++y)
-    for (int x = 0; x < client.right; ++x) pixels[y * client.right + x] = Painters()[window](x, y);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  {
+    platform::testing::DibSection memory(client.right, -client.bottom, dc);
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) memory.At(x, y) = Painters()[window](x, y);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
+  }
   EndPaint(window, &paint);
   return 0;
 }
@@ -106,21 +100,15 @@ void BuildTree(Tree& tree) {
                                   nullptr, nullptr, nullptr);
   Painters()[tree.sticking] = [](int, int) { return kSticking; };
 
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 30, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC memory = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 30; ++x) static_cast<uint32_t*>(bits)[y * 30 + x] = LayeredPixel(x, y);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  SIZE size{30, 20};
-  POINT origin{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  EXPECT_TRUE(UpdateLayeredWindow(tree.layered, nullptr, nullptr, &size, memory, &origin, 0, &blend, ULW_ALPHA));
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
+  {
+    platform::testing::DibSection memory(30, -20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x) memory.At(x, y) = LayeredPixel(x, y);
+    SIZE size{30, 20};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_TRUE(UpdateLayeredWindow(tree.layered, nullptr, nullptr, &size, memory.Dc(), &origin, 0, &blend, ULW_ALPHA));
+  }
   Drain();
 }
 

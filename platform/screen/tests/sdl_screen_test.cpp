@@ -4,33 +4,32 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sdl_keys.h"
 #include "sdl_screen.h"
+#include "testing/message_recorder.h"
 #include "win/windows.h"
 
 namespace {
 
-struct Logged {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
+using platform::testing::Arrival;
+using platform::testing::Expected;
+using platform::testing::kParameters;
+using platform::testing::LoggedMessage;
+using platform::testing::RecordingWindows;
 
-std::vector<Logged>& Log() {
-  static std::vector<Logged> log;
-  return log;
+// WM_CLOSE is logged and answered, so the window stays.
+std::optional<LRESULT> KeepOpen(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) return 0;
+  return std::nullopt;
 }
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_KEYDOWN || message == WM_KEYUP ||
-      message == WM_CHAR || message == WM_IME_STARTCOMPOSITION || message == WM_CLOSE)
-    Log().push_back(Logged{window, message, wParam, lParam});
-  if (message == WM_CLOSE) return 0;
-  return DefWindowProcW(window, message, wParam, lParam);
+// An input message as the table expects it: window, message, both parameters.
+Expected Input(const char* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Expected{window, message, Arrival::Posted, kParameters, wParam, lParam};
 }
 
 // The screen works on its own thread: wait (a bounded real time) for what it does.
@@ -42,34 +41,26 @@ bool Eventually(const std::function<bool()>& done) {
   return done();
 }
 
-std::vector<Logged> Take() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  std::vector<Logged> taken;
-  taken.swap(Log());
-  return taken;
-}
-
 class SdlPresenter : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (!screen.Start()) GTEST_SKIP() << "no SDL video driver";
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = RecordingProc;
-    windowClass.lpszClassName = u"SdlTestRecorder";
-    RegisterClassW(&windowClass);
     // The top-level window at (50, 50), 300x200; a child at (10, 20), 100x50.
-    top = CreateWindowExW(0, u"SdlTestRecorder", u"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
-                          nullptr, nullptr);
-    child = CreateWindowExW(0, u"SdlTestRecorder", u"", WS_CHILD | WS_VISIBLE, 10, 20, 100, 50, top, nullptr,
-                            nullptr, nullptr);
+    top = windows.Create("top", WS_VISIBLE, {50, 50, 350, 250}, nullptr, KeepOpen);
+    child = windows.Create("child", WS_CHILD | WS_VISIBLE, {10, 20, 110, 70}, top);
     ASSERT_TRUE(Eventually([this] { return WindowSize().cx == 300; })) << "the screen thread shows the window";
     Take();
   }
   void TearDown() override {
     if (top) DestroyWindow(top);
     Take();
+  }
+
+  std::vector<LoggedMessage> Take() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    return windows.Log().Take();
   }
 
   SIZE WindowSize() {
@@ -84,6 +75,7 @@ class SdlPresenter : public ::testing::Test {
   }
 
   platform::SdlScreen screen;
+  RecordingWindows windows{platform::testing::InputMessage};
   HWND top = nullptr;
   HWND child = nullptr;
 };
@@ -136,31 +128,25 @@ TEST_F(SdlPresenter, EventsBecomeWindowMessages) {
   Push(event);
 
   // Window point (15, 25) is screen (65, 75): child client (5, 5).
-  const Logged expected[] = {
-      {child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)},
-      {child, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5)},
-      {child, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)},
-      {child, WM_MOUSEWHEEL, static_cast<WPARAM>(120u << 16), MAKELPARAM(65, 75)},
-      {child, WM_KEYDOWN, VK_LEFT, 0x41000001},
-      {child, WM_KEYUP, VK_LEFT, static_cast<LPARAM>(0xC1000001u)},
-      {child, WM_IME_STARTCOMPOSITION, 0, 0},
-      {child, WM_CHAR, 0x4F60, 1},
-      {child, WM_CHAR, 'a', 1},
-      {top, WM_CLOSE, 0, 0},
+  const std::vector<Expected> expected = {
+      Input("child", WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)),
+      Input("child", WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5)),
+      Input("child", WM_LBUTTONUP, 0, MAKELPARAM(5, 5)),
+      Input("child", WM_MOUSEWHEEL, static_cast<WPARAM>(120u << 16), MAKELPARAM(65, 75)),
+      Input("child", WM_KEYDOWN, VK_LEFT, 0x41000001),
+      Input("child", WM_KEYUP, VK_LEFT, static_cast<LPARAM>(0xC1000001u)),
+      Input("child", WM_IME_STARTCOMPOSITION, 0, 0),
+      Input("child", WM_CHAR, 0x4F60, 1),
+      Input("child", WM_CHAR, 'a', 1),
+      Input("top", WM_CLOSE, 0, 0),
   };
-  std::vector<Logged> got;
+  std::vector<LoggedMessage> got;
   Eventually([&] {
-    std::vector<Logged> more = Take();
+    std::vector<LoggedMessage> more = Take();
     got.insert(got.end(), more.begin(), more.end());
-    return got.size() >= std::size(expected);
+    return got.size() >= expected.size();
   });
-  ASSERT_EQ(got.size(), std::size(expected));
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].window, expected[i].window) << i;
-    EXPECT_EQ(got[i].message, expected[i].message) << i;
-    EXPECT_EQ(got[i].wParam, expected[i].wParam) << i;
-    EXPECT_EQ(got[i].lParam, expected[i].lParam) << i;
-  }
+  platform::testing::ExpectSequence(got, expected);
 }
 
 TEST(SdlKeys, VirtualKeysAndExtendedFlags) {

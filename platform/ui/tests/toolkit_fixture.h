@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/screen.h"
+#include "testing/clicks.h"
 #include "testing/virtual_clock_fixture.h"
 #include "ui/ui.h"
 #include "win/windows.h"
@@ -116,22 +117,8 @@ inline uint32_t ScreenPixel(int x, int y) {
   return frame.pixels[static_cast<size_t>(fy) * frame.width + fx];
 }
 
-// The centre of a control on the screen.
-inline POINT CentreOf(const ui::Control& control) {
-  RECT rect{};
-  GetWindowRect(control.Handle(), &rect);
-  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
-// Each step is served before the next, as a user's hand would leave time for.
-inline void Click(POINT at) {
-  platform::InjectMouseMove(at.x, at.y);
-  Pump();
-  platform::InjectMouseButton(platform::MouseButton::Left, true, at.x, at.y);
-  Pump();
-  platform::InjectMouseButton(platform::MouseButton::Left, false, at.x, at.y);
-  Pump();
-}
+using platform::testing::CentreOf;
+using platform::testing::Click;
 
 // The small form on the headless screen and the virtual clock.
 class FormOnVirtualClockTest : public platform::testing::VirtualClockTest {

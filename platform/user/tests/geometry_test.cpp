@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/message_recorder.h"
-#include "testing/under_wine.h"
+#include "testing/known_to_differ_under_wine.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
@@ -137,9 +137,9 @@ TEST_F(GeometryTest, HitTestingFindsTheDeepestVisibleWindowOnTop) {
 // Microsoft's documentation of the Z order: "When an application creates a window,
 // the system puts it at the top of the Z order for windows of the same type."
 TEST_F(GeometryTest, ANewSiblingLiesOnTop) {
-  if (UnderWine()) GTEST_SKIP() << "Wine puts a new child window at the bottom of its siblings";
   HWND over = windows.Create("over", WS_CHILD | WS_VISIBLE, {50, 30, 150, 80}, main);
   ASSERT_NE(over, nullptr);
+  KnownToDifferUnderWine differs("Wine puts a new child window at the bottom of its siblings");
   EXPECT_EQ(WindowName(WindowFromPoint(POINT{160, 90})), "over");
   EXPECT_EQ(WindowName(ChildWindowFromPoint(main, POINT{60, 40})), "over");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/resource_counts.h"
+#include "testing/dib_section.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
@@ -88,12 +89,7 @@ TEST_F(ResourceCountsTest, EachObjectCountsWhileItLives) {
        }},
       {"DIB section",
        [&] {
-         BITMAPINFO info{};
-         info.bmiHeader.biSize = sizeof info.bmiHeader;
-         info.bmiHeader.biWidth = 8;
-         info.bmiHeader.biHeight = -8;
-         info.bmiHeader.biPlanes = 1;
-         info.bmiHeader.biBitCount = 32;
+         BITMAPINFO info = platform::testing::DibInfo(8, -8);
          void* bits = nullptr;
          bitmap = CreateDIBSection(nullptr, &info, 0, &bits, nullptr, 0);
        },

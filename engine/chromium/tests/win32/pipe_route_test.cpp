@@ -16,7 +16,7 @@
 #include "chromium_process.h"
 #include "devtools_pipe.h"
 #include "stand_in_path.h"
-#include "testing/under_wine.h"
+#include "testing/known_to_differ_under_wine.h"
 #include "win32_text.h"
 
 namespace wkechromium {
@@ -311,11 +311,8 @@ TEST(PipeRoute, TheBrowserInheritsNoHandleButItsPipe) {
   CloseHandle(event);
   DeleteFileW(report.c_str());
   // Wine 8 hands every inheritable handle over, whatever the list says; Windows keeps
-  // to the list. Should Wine come to keep to it too, this says so.
-  if (platform::testing::UnderWine()) {
-    ASSERT_EQ(seen, "open") << "Wine now keeps to the handle list: the skip below can go";
-    GTEST_SKIP() << "known to differ under Wine: PROC_THREAD_ATTRIBUTE_HANDLE_LIST is not kept";
-  }
+  // to the list.
+  platform::testing::KnownToDifferUnderWine differs("PROC_THREAD_ATTRIBUTE_HANDLE_LIST is not kept");
   EXPECT_EQ(seen, "closed");
 }
 
