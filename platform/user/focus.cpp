@@ -24,9 +24,7 @@ InputWindows& Input() {
 }
 
 HWND TopLevelOf(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   while (record && record->parent) record = table.Find(record->parent);
   return record ? record->handle : nullptr;
 }
@@ -73,9 +71,7 @@ void PassActivationOn(HWND window) {
     if (!holds) return;
   }
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     DWORD thread = record ? record->threadId : 0;
     std::vector<HWND>& topLevel = table.TopLevel();
     for (auto it = topLevel.rbegin(); it != topLevel.rend() && !next; ++it) {

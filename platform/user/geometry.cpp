@@ -52,18 +52,14 @@ HWND DeepestAt(WindowTable& table, const std::vector<HWND>& windows, POINT point
 }  // namespace
 
 BOOL WINAPI GetClientRect(HWND window, RECT* rect) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !rect) return FALSE;
   *rect = RECT{0, 0, record->rect.right - record->rect.left, record->rect.bottom - record->rect.top};
   return TRUE;
 }
 
 BOOL WINAPI GetWindowRect(HWND window, RECT* rect) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !rect) return FALSE;
   POINT origin = table.ClientOriginOnScreen(*record);
   *rect = RECT{origin.x, origin.y, origin.x + record->rect.right - record->rect.left,
@@ -72,9 +68,7 @@ BOOL WINAPI GetWindowRect(HWND window, RECT* rect) {
 }
 
 BOOL WINAPI ScreenToClient(HWND window, POINT* point) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !point) return FALSE;
   POINT origin = table.ClientOriginOnScreen(*record);
   point->x -= origin.x;
@@ -83,9 +77,7 @@ BOOL WINAPI ScreenToClient(HWND window, POINT* point) {
 }
 
 BOOL WINAPI ClientToScreen(HWND window, POINT* point) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !point) return FALSE;
   POINT origin = table.ClientOriginOnScreen(*record);
   point->x += origin.x;
@@ -106,9 +98,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
   bool sized = false;
   RECT now{};
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) {
       SetLastError(kErrorInvalidWindowHandle);
       return FALSE;
@@ -158,9 +148,7 @@ HWND WINAPI WindowFromPoint(POINT screenPoint) {
 }
 
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT clientPoint) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(parent);
+  auto [table, guard, record] = LockWindow(parent);
   if (!record) return nullptr;
   RECT client{0, 0, record->rect.right - record->rect.left, record->rect.bottom - record->rect.top};
   if (!Contains(client, clientPoint)) return nullptr;
@@ -181,9 +169,7 @@ constexpr int kShowNotActive = 8;
 
 // The window's new show state (window lock taken here); answers whether it was visible.
 BOOL ApplyShowCommand(HWND window, int command) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) {
     SetLastError(kErrorInvalidWindowHandle);
     return FALSE;
@@ -219,9 +205,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   BOOL wasVisible;
   bool topLevel;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     topLevel = record && !record->parent;
   }
   // Hiding and minimising pass the activation on before the window goes.
@@ -246,16 +230,12 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
 }
 
 BOOL WINAPI IsWindowVisible(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   return record && table.IsVisibleLocked(*record) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsIconic(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   return record && (record->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
@@ -263,9 +243,7 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
   BOOL wasDisabled;
   bool changed;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) return FALSE;
     wasDisabled = (record->style & WS_DISABLED) ? TRUE : FALSE;
     changed = (wasDisabled != FALSE) == (enable != FALSE);
@@ -280,8 +258,6 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
 }
 
 BOOL WINAPI IsWindowEnabled(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
 }

@@ -17,9 +17,7 @@ bool IsTimerProcedure(HWND window, UINT_PTR id, TIMERPROC procedure) {
 }
 
 DWORD OwnerThreadOf(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   return record ? record->threadId : 0;
 }
 

@@ -67,9 +67,7 @@ LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return (*reinterpret_cast<const std::function<LRESULT()>*>(lParam))();
   WNDPROC procedure = nullptr;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) {
       SetLastError(kErrorInvalidWindowHandle);
       return 0;
@@ -84,9 +82,7 @@ LRESULT CallWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD owner = 0;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) {
       SetLastError(kErrorInvalidWindowHandle);
       return 0;

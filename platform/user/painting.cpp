@@ -46,9 +46,7 @@ void ValidateLocked(WindowRecord& record, const RECT* rect) {
 }  // namespace
 
 BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) {
     SetLastError(kErrorInvalidWindowHandle);
     return FALSE;
@@ -63,18 +61,14 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL) {
 }
 
 BOOL WINAPI ValidateRect(HWND window, const RECT* rect) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) return FALSE;
   ValidateLocked(*record, rect);
   return TRUE;
 }
 
 BOOL WINAPI GetUpdateRect(HWND window, RECT* rect, BOOL) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) return FALSE;
   if (rect) *rect = record->hasUpdate ? record->update : RECT{};
   return record->hasUpdate ? TRUE : FALSE;
@@ -92,9 +86,7 @@ HDC WINAPI BeginPaint(HWND window, PAINTSTRUCT* paint) {
   if (!paint) return nullptr;
   *paint = PAINTSTRUCT{};
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) return nullptr;
     paint->rcPaint = record->hasUpdate ? record->update : RECT{};
     ValidateLocked(*record, nullptr);

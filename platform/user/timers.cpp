@@ -15,9 +15,7 @@ namespace {
 constexpr UINT kMinimumPeriodMs = 10;  // USER_TIMER_MINIMUM
 
 bool IsOwnWindow(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   return record && record->threadId == GetCurrentThreadId();
 }
 

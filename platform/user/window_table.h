@@ -90,6 +90,22 @@ class WindowTable {
   uintptr_t next_ = 0x10010;
 };
 
+// The window table locked, and one window's record in it (null for a stale handle):
+// the opening of most calls on one window, as
+//   auto [table, guard, record] = LockWindow(window);
+struct LockedWindow {
+  WindowTable& table;
+  std::unique_lock<std::mutex> guard;
+  WindowRecord* record;
+};
+
+inline LockedWindow LockWindow(HWND window) {
+  WindowTable& table = WindowTable::Instance();
+  std::unique_lock<std::mutex> guard(table.Lock());
+  WindowRecord* record = table.Find(window);
+  return LockedWindow{table, std::move(guard), record};
+}
+
 // Marks a change the screens must see (surface write, geometry, visibility).
 void BumpScreenGeneration();
 
@@ -97,9 +113,7 @@ void BumpScreenGeneration();
 // handle. fn must not call into the window system. Bumps the screen generation.
 template <typename Fn>
 bool WithWindowSurface(HWND window, Fn&& fn) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) return false;
   fn(*record);
   BumpScreenGeneration();

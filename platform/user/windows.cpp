@@ -25,9 +25,7 @@ constexpr int kDefaultHeight = 480;
 void SendDestroy(HWND window) {
   std::vector<HWND> children;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) return;
     record->destroying = true;
     record->style &= ~WS_VISIBLE;  // a window is hidden before it is destroyed
@@ -44,9 +42,7 @@ void FreeWindow(HWND window) {
   std::vector<HWND> children;
   DWORD owner = 0;
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) return;
     children = record->children;
     owner = record->threadId;
@@ -163,9 +159,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 
 BOOL WINAPI DestroyWindow(HWND window) {
   {
-    WindowTable& table = WindowTable::Instance();
-    std::lock_guard<std::mutex> guard(table.Lock());
-    WindowRecord* record = table.Find(window);
+    auto [table, guard, record] = LockWindow(window);
     if (!record) {
       SetLastError(kErrorInvalidWindowHandle);
       return FALSE;
@@ -190,18 +184,14 @@ BOOL WINAPI IsWindow(HWND window) {
 }
 
 HWND WINAPI GetParent(HWND window) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) return nullptr;
   // A pop-up's "parent" is its owner, as on Windows.
   return record->parent ? record->parent : ((record->style & WS_POPUP) ? record->owner : nullptr);
 }
 
 LONG WINAPI GetWindowLongW(HWND window, int index) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) {
     SetLastError(kErrorInvalidWindowHandle);
     return 0;
@@ -224,9 +214,7 @@ LONG WINAPI GetWindowLongW(HWND window, int index) {
 }
 
 LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) {
     SetLastError(kErrorInvalidWindowHandle);
     return 0;
@@ -280,9 +268,7 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
       DestroyWindow(window);
       return 0;
     case WM_SETTEXT: {
-      WindowTable& table = WindowTable::Instance();
-      std::lock_guard<std::mutex> guard(table.Lock());
-      WindowRecord* record = table.Find(window);
+      auto [table, guard, record] = LockWindow(window);
       if (!record) return FALSE;
       auto text = reinterpret_cast<LPCWSTR>(lParam);
       record->text = text ? text : u"";
@@ -291,9 +277,7 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
-      WindowTable& table = WindowTable::Instance();
-      std::lock_guard<std::mutex> guard(table.Lock());
-      WindowRecord* record = table.Find(window);
+      auto [table, guard, record] = LockWindow(window);
       if (!record) return 0;
       if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(record->text.size());
       auto buffer = reinterpret_cast<LPWSTR>(lParam);
@@ -309,9 +293,7 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 BOOL WINAPI SetPropA(HWND window, LPCSTR name, HANDLE value) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !name) {
     SetLastError(record ? kErrorInvalidParameter : kErrorInvalidWindowHandle);
     return FALSE;
@@ -321,18 +303,14 @@ BOOL WINAPI SetPropA(HWND window, LPCSTR name, HANDLE value) {
 }
 
 HANDLE WINAPI GetPropA(HWND window, LPCSTR name) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !name) return nullptr;
   auto found = record->properties.find(PropertyKey(name));
   return found == record->properties.end() ? nullptr : found->second;
 }
 
 HANDLE WINAPI RemovePropA(HWND window, LPCSTR name) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record || !name) return nullptr;
   auto found = record->properties.find(PropertyKey(name));
   if (found == record->properties.end()) return nullptr;
@@ -342,9 +320,7 @@ HANDLE WINAPI RemovePropA(HWND window, LPCSTR name) {
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND window, DWORD* processId) {
-  WindowTable& table = WindowTable::Instance();
-  std::lock_guard<std::mutex> guard(table.Lock());
-  WindowRecord* record = table.Find(window);
+  auto [table, guard, record] = LockWindow(window);
   if (!record) {
     SetLastError(kErrorInvalidWindowHandle);
     return 0;
