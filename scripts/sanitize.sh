@@ -3,8 +3,10 @@
 # (in ./build-asan, or $SANITIZE_BUILD_DIR) and runs the unit tests in it. Tests that
 # drive a real Chromium or the whole program against the demo site are left to the
 # plain run: the sanitizers do not reach into Chromium, and they would only double
-# the time.
+# the time. --build-only builds and runs nothing; --no-build runs the tests of the
+# build that is there.
 set -euo pipefail
+step=${1:-all}
 cd "$(dirname "$0")/.."
 build=${SANITIZE_BUILD_DIR:-build-asan}
 # -O1 and line tables only: the second build is mostly compile time, and stack traces
