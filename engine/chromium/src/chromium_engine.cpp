@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "dropped_work.h"
 #include "notification_queue.h"
 #include "page_scripts.h"
 #include "services/services.h"
@@ -155,6 +156,7 @@ bool ChromiumEngine::Greet() {
       }
   } catch (...) {
     // A list of another shape: no tab is kept, nothing else changes.
+    SayDropped("the list of Chromium's first tabs (no tab is kept for the first view)");
   }
   return connection.IsAlive();
 }
@@ -164,6 +166,7 @@ void ChromiumEngine::ReaderMain(std::function<bool()> launch, std::promise<bool>
   try {
     ok = launch();
   } catch (...) {
+    SayDropped("the start of Chromium");
     ok = false;
   }
   if (ok && process.Pid() > 0) pipe.Attach(process.CommandFd(), process.ReplyFd());
@@ -175,10 +178,12 @@ void ChromiumEngine::ReaderMain(std::function<bool()> launch, std::promise<bool>
     pipe.RunReader([this](std::string_view message) { connection.OnMessage(message); }, [this] { OnTick(); },
                    kReaderTickMs);
   } catch (...) {
+    SayDropped("the rest of the pipe's reading (Chromium counts as gone)");
   }
   try {
     EndOfChromium();
   } catch (...) {
+    SayDropped("the rest of the clean-up after Chromium's end");
   }
 }
 
@@ -239,6 +244,7 @@ void ChromiumEngine::OnTick() {
     try {
       action();
     } catch (...) {
+      SayDropped("the rest of a deadline's work on the reader thread");
     }
   }
 }
@@ -337,6 +343,7 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   try {
     set = SetUpView(view);
   } catch (...) {
+    SayDropped("the set-up of a new view (no view is made)");
   }
   if (!set) {
     DestroyView(view->Handle());
@@ -378,7 +385,8 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   try {
     view->SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));
   } catch (...) {
-    return false;  // a tree of another shape: no view rather than a half-made one
+    SayDropped("a frame tree of another shape (no view rather than a half-made one)");
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chromium_engine.h"
+#include "dropped_work.h"
 #include "page_view.h"
 #include "services/text_codec.h"
 #include "wke.h"
@@ -16,10 +17,11 @@
 #endif
 // Ends an exported function's try block: nothing thrown inside (a reply of an
 // unexpected shape, memory running out) crosses into the program, which gets the
-// function's empty value instead.
-#define WKE_FALLBACK(...) \
-  catch (...) {           \
-    return __VA_ARGS__;   \
+// function's empty value instead; the first such drop of each function is said.
+#define WKE_FALLBACK(...)                                                                  \
+  catch (...) {                                                                            \
+    ::wkechromium::SayDropped(std::string("the call ") + __func__ + " (the program gets its empty value)"); \
+    return __VA_ARGS__;                                                                    \
   }
 
 namespace wkechromium {

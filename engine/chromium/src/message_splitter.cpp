@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dropped_work.h"
+
 namespace wkechromium {
 
 size_t MessageSplitter::Feed(const char* data, size_t size, const std::function<void(std::string_view)>& onMessage) {
@@ -11,6 +13,7 @@ size_t MessageSplitter::Feed(const char* data, size_t size, const std::function<
       onMessage(message);
     } catch (...) {
       // A message that cannot be handled (memory ran out) is lost, not the reader.
+      SayDropped("a message from Chromium that could not be handled");
     }
   };
   auto drop = [&](bool ended) {
@@ -33,6 +36,7 @@ size_t MessageSplitter::Feed(const char* data, size_t size, const std::function<
       try {
         pending_.append(data + at, piece);
       } catch (...) {
+        SayDropped("a message from Chromium with no memory left to hold it");
         drop(nul != nullptr);
         at = end + 1;
         continue;

@@ -1,4 +1,5 @@
 #include "notification_queue.h"
+#include "dropped_work.h"
 
 #include <deque>
 #include <map>
@@ -99,6 +100,7 @@ void RunTask(Task& task) {
   try {
     task();
   } catch (...) {
+    SayDropped("the rest of a notification task on the view's thread");
   }
 }
 

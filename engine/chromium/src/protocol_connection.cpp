@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dropped_work.h"
 #include "notification_queue.h"
 #include "protocol_message.h"
 
@@ -58,6 +59,7 @@ void ProtocolConnection::Finish(Pending& entry, const Reply& reply) {
       entry.then(reply);
     } catch (...) {
       // A reply of an unexpected shape is dropped; the call's state stays as it was.
+      SayDropped("a reply its handler could not take");
     }
   }
   if (entry.out) {
@@ -138,6 +140,7 @@ void ProtocolConnection::OnMessage(std::string_view text) {
     onEvent(method->get<std::string>(), params != message.end() ? *params : kEmpty, session);
   } catch (...) {
     // An event of an unexpected shape is ignored.
+    SayDropped("the event " + method->get<std::string>() + ", which its handler could not take");
   }
 }
 

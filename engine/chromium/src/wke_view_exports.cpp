@@ -185,5 +185,6 @@ __attribute__((destructor)) static void ShutdownEngine() {
   try {
     ChromiumEngine::ShutdownInstance();
   } catch (...) {
+    SayDropped("the rest of the engine's end as the module was unloaded");
   }
 }

@@ -1,4 +1,5 @@
 #include "../devtools_pipe.h"
+#include "../dropped_work.h"
 #include "../message_splitter.h"
 
 #include <fcntl.h>
@@ -80,6 +81,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
     try {
       onTick();
     } catch (...) {
+      SayDropped("the rest of a reader tick");
     }
   }
   closed.store(true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../devtools_pipe.h"
+#include "../dropped_work.h"
 #include "../message_splitter.h"
 
 namespace wkechromium {
@@ -127,6 +128,7 @@ void DevToolsPipe::RunReader(const std::function<void(std::string_view)>& onMess
       try {
         onTick();
       } catch (...) {
+        SayDropped("the rest of a reader tick");
       }
     }
   }
