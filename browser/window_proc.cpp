@@ -29,92 +29,149 @@ unsigned MouseFlags(WPARAM wParam) {
   return flags;
 }
 
-bool IsMouseMessage(UINT message) {
-  switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_LBUTTONUP:
-    case WM_MBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MOUSEMOVE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
-LRESULT WkeBrowser::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const EngineFunctions& engine = Engine();
-  wkeWebView view = webView.load();
-  bool handled = true;
+// The host window's messages, each to its handler through one table. A handler answers
+// whether the view took the message; what it did not take goes on to the previous
+// procedure.
+struct HostWindowMessages {
+  struct Message {
+    WkeBrowser& browser;
+    const EngineFunctions& engine;
+    wkeWebView view;
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  using Handler = bool (*)(const Message&);
 
-  if (message == WM_PAINT) {
+  static bool Paint(const Message& m) {
     PAINTSTRUCT paint{};
-    BeginPaint(window, &paint);
-    engine.wkeSetDirty(view, true);
-    EndPaint(window, &paint);
-  } else if (message == WM_SIZE) {
-    int width = PointX(lParam);
-    int height = PointY(lParam);
-    engine.wkeResize(view, width, height);
-    ResizeRenderer(width, height);
-  } else if (message == kRepaintRequest) {
+    BeginPaint(m.window, &paint);
+    m.engine.wkeSetDirty(m.view, true);
+    EndPaint(m.window, &paint);
+    return true;
+  }
+
+  static bool Size(const Message& m) {
+    int width = PointX(m.lParam);
+    int height = PointY(m.lParam);
+    m.engine.wkeResize(m.view, width, height);
+    m.browser.ResizeRenderer(width, height);
+    return true;
+  }
+
+  static bool Repaint(const Message& m) {
+    WkeBrowser& b = m.browser;
     RECT client{};
-    GetClientRect(hostWindow.load(), &client);
-    engine.wkeResize(view, client.right, client.bottom);
+    GetClientRect(b.hostWindow.load(), &client);
+    m.engine.wkeResize(m.view, client.right, client.bottom);
     // The engine paints an image of the client area's size: a renderer last sized by
     // a size message that said otherwise gets that size first, or the image would
     // overrun its buffer.
-    if (client.right != rendererWidth || client.bottom != rendererHeight) ResizeRenderer(client.right, client.bottom);
-    renderer->Paint(view);
-  } else if (message == WM_KEYDOWN) {
-    handled = engine.wkeFireKeyDownEvent(view, static_cast<unsigned>(wParam), KeyFlags(lParam), false);
-  } else if (message == WM_KEYUP) {
-    handled = engine.wkeFireKeyUpEvent(view, static_cast<unsigned>(wParam), KeyFlags(lParam), false);
-  } else if (message == WM_CHAR) {
-    handled = engine.wkeFireKeyPressEvent(view, static_cast<unsigned>(wParam), KeyFlags(lParam), false);
-  } else if (IsMouseMessage(message)) {
-    if (message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN) {
-      SetFocus(hostWindow.load());
-      SetCapture(hostWindow.load());
-    } else if (message == WM_LBUTTONUP || message == WM_MBUTTONUP || message == WM_RBUTTONUP) {
-      ReleaseCapture();
-    }
-    handled = engine.wkeFireMouseEvent(view, message, PointX(lParam), PointY(lParam), MouseFlags(wParam));
-  } else if (message == WM_CONTEXTMENU) {
-    POINT point{PointX(lParam), PointY(lParam)};
+    if (client.right != b.rendererWidth || client.bottom != b.rendererHeight) b.ResizeRenderer(client.right, client.bottom);
+    b.renderer->Paint(m.view);
+    return true;
+  }
+
+  static bool KeyDown(const Message& m) {
+    return m.engine.wkeFireKeyDownEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false);
+  }
+  static bool KeyUp(const Message& m) {
+    return m.engine.wkeFireKeyUpEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false);
+  }
+  static bool Char(const Message& m) {
+    return m.engine.wkeFireKeyPressEvent(m.view, static_cast<unsigned>(m.wParam), KeyFlags(m.lParam), false);
+  }
+
+  static bool Mouse(const Message& m) {
+    return m.engine.wkeFireMouseEvent(m.view, m.message, PointX(m.lParam), PointY(m.lParam), MouseFlags(m.wParam));
+  }
+  // A button pressed in the view gives it the focus and the mouse until it is let go.
+  static bool ButtonDown(const Message& m) {
+    SetFocus(m.browser.hostWindow.load());
+    SetCapture(m.browser.hostWindow.load());
+    return Mouse(m);
+  }
+  static bool ButtonUp(const Message& m) {
+    ReleaseCapture();
+    return Mouse(m);
+  }
+
+  static bool ContextMenu(const Message& m) {
+    POINT point{PointX(m.lParam), PointY(m.lParam)};
     // From the keyboard (lParam 0xFFFFFFFF) y is -1: the point is passed unconverted.
-    if (point.x != -1 && point.y != -1) ScreenToClient(window, &point);
-    handled = engine.wkeFireContextMenuEvent(view, point.x, point.y, static_cast<unsigned>(wParam));
-  } else if (message == WM_MOUSEWHEEL) {
-    POINT point{PointX(lParam), PointY(lParam)};
-    ScreenToClient(window, &point);
-    int delta = static_cast<int>(static_cast<LONG>(wParam) >> 16);
-    handled = engine.wkeFireMouseWheelEvent(view, point.x, point.y, delta, MouseFlags(wParam));
-  } else if (message == WM_SETFOCUS) {
-    engine.wkeSetFocus(view);
-  } else if (message == WM_KILLFOCUS) {
-    engine.wkeKillFocus(view);
-  } else if (message == WM_IME_STARTCOMPOSITION) {
-    wkeRect caret = engine.wkeGetCaretRect(view);
+    if (point.x != -1 && point.y != -1) ScreenToClient(m.window, &point);
+    return m.engine.wkeFireContextMenuEvent(m.view, point.x, point.y, static_cast<unsigned>(m.wParam));
+  }
+
+  static bool Wheel(const Message& m) {
+    POINT point{PointX(m.lParam), PointY(m.lParam)};
+    ScreenToClient(m.window, &point);
+    int delta = static_cast<int>(static_cast<LONG>(m.wParam) >> 16);
+    return m.engine.wkeFireMouseWheelEvent(m.view, point.x, point.y, delta, MouseFlags(m.wParam));
+  }
+
+  static bool SetFocused(const Message& m) {
+    m.engine.wkeSetFocus(m.view);
+    return true;
+  }
+  static bool KillFocused(const Message& m) {
+    m.engine.wkeKillFocus(m.view);
+    return true;
+  }
+
+  // The input method's candidate window goes below the caret.
+  static bool StartComposition(const Message& m) {
+    wkeRect caret = m.engine.wkeGetCaretRect(m.view);
     CANDIDATEFORM form{};
     form.dwIndex = 0;
     form.dwStyle = CFS_EXCLUDE;
     form.ptCurrentPos = POINT{caret.x, caret.y + caret.h};
     form.rcArea = RECT{caret.x, caret.y, caret.x + caret.w, caret.y + caret.h};
-    HIMC context = ImmGetContext(window);
+    HIMC context = ImmGetContext(m.window);
     ImmSetCandidateWindow(context, &form);
-    ImmReleaseContext(window, context);
-  } else {
-    handled = false;
+    ImmReleaseContext(m.window, context);
+    return true;
   }
 
+  static Handler For(UINT message) {
+    static constexpr struct {
+      UINT message;
+      Handler handler;
+    } kRoutes[] = {
+        {WM_PAINT, Paint},
+        {WM_SIZE, Size},
+        {kRepaintRequest, Repaint},
+        {WM_KEYDOWN, KeyDown},
+        {WM_KEYUP, KeyUp},
+        {WM_CHAR, Char},
+        {WM_LBUTTONDOWN, ButtonDown},
+        {WM_MBUTTONDOWN, ButtonDown},
+        {WM_RBUTTONDOWN, ButtonDown},
+        {WM_LBUTTONDBLCLK, Mouse},
+        {WM_MBUTTONDBLCLK, Mouse},
+        {WM_RBUTTONDBLCLK, Mouse},
+        {WM_LBUTTONUP, ButtonUp},
+        {WM_MBUTTONUP, ButtonUp},
+        {WM_RBUTTONUP, ButtonUp},
+        {WM_MOUSEMOVE, Mouse},
+        {WM_CONTEXTMENU, ContextMenu},
+        {WM_MOUSEWHEEL, Wheel},
+        {WM_SETFOCUS, SetFocused},
+        {WM_KILLFOCUS, KillFocused},
+        {WM_IME_STARTCOMPOSITION, StartComposition},
+    };
+    for (const auto& route : kRoutes)
+      if (route.message == message) return route.handler;
+    return nullptr;
+  }
+};
+
+LRESULT WkeBrowser::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  HostWindowMessages::Handler handler = HostWindowMessages::For(message);
+  bool handled = handler && handler({*this, Engine(), webView.load(), window, message, wParam, lParam});
   if (!handled) return CallWindowProcW(previousWndProc, window, message, wParam, lParam);
   return 0;
 }

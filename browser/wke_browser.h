@@ -105,6 +105,8 @@ class WkeBrowser {
   Renderer* CurrentRenderer() const { return renderer.get(); }
 
  private:
+  friend struct HostWindowMessages;  // the host window's message handlers (window_proc.cpp)
+
   void Subclass(HWND window);
   bool StartRepaintThread();
   void AwaitRepaintThreadExit();
