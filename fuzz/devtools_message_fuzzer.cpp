@@ -93,15 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The engine is never started here: what the view sends in return fails at once.
   ChromiumEngine& engine = ChromiumEngine::Instance();
-  auto view = std::make_shared<PageView>(engine, reinterpret_cast<wkeWebView>(0x10), kTarget, kSession);
-  view->SetOwnerThread(NotificationQueue::CurrentThread());
+  auto view = PageView::Make(engine.Connection(), engine, reinterpret_cast<wkeWebView>(0x10), kTarget, kSession);
+  view->Notifier().SetOwnerThread(NotificationQueue::CurrentThread());
   connection.SetEventHandler([&](const std::string& method, const Json& params, const std::string& session) {
     if (session == kSession) view->OnEvent(method, params);
   });
 
   int repliesSeen = 0;
-  view->BeginLoad(WKE_NAVIGATION_TYPE_OTHER);
-  uint64_t serial = view->NavigationSerial();
+  uint64_t serial = view->BeginLoad(WKE_NAVIGATION_TYPE_OTHER);
   connection.Post("Page.navigate", {{"url", "http://www.citybbs.test/"}}, kSession, [&](const Reply& reply) {
     ++repliesSeen;
     view->OnNavigateReply(serial, reply.ok, reply.result, reply.error);

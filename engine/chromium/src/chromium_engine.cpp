@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unordered_map>
 
 #include "dropped_work.h"
 #include "notification_queue.h"
@@ -249,60 +250,82 @@ void ChromiumEngine::OnTick() {
   }
 }
 
+ChromiumEngine::BrowserEventRoute ChromiumEngine::RouteFor(const std::string& method) {
+  static const std::unordered_map<std::string, BrowserEventRoute> kRoutes = {
+      {"Target.targetCrashed", &ChromiumEngine::OnTargetGone},
+      {"Target.detachedFromTarget", &ChromiumEngine::OnTargetGone},
+      {"Target.targetInfoChanged", &ChromiumEngine::OnTargetInfoChanged},
+      {"Target.targetCreated", &ChromiumEngine::OnTargetCreated},
+  };
+  auto found = kRoutes.find(method);
+  return found == kRoutes.end() ? nullptr : found->second;
+}
+
 void ChromiumEngine::OnEvent(const std::string& method, const Json& params, const std::string& session) {
-  if (!session.empty()) {
-    std::shared_ptr<PageView> view;
-    {
-      std::lock_guard<std::mutex> hold(viewLock);
-      auto found = viewsBySession.find(session);
-      if (found != viewsBySession.end()) view = found->second;
-    }
-    if (view && method == "Inspector.targetCrashed") {
-      view->OnPageGone(session);
-    } else if (view) {
-      view->OnEvent(method, params);
-    } else if (method == "Page.javascriptDialogOpening") {
-      connection.Post("Page.handleJavaScriptDialog", {{"accept", true}}, session);
-    } else if (method == "Fetch.requestPaused") {
-      connection.Post("Fetch.continueRequest", {{"requestId", params.value("requestId", std::string())}}, session);
-    }
+  if (session.empty()) {
+    if (BrowserEventRoute route = RouteFor(method)) (this->*route)(method, params);
     return;
   }
-  if (method == "Target.targetCrashed" || method == "Target.detachedFromTarget") {
-    // The page's renderer is gone: calls on its view stop waiting for it.
-    std::string key = params.value(method == "Target.targetCrashed" ? "targetId" : "sessionId", std::string());
-    std::shared_ptr<PageView> view;
-    std::string session;
-    {
-      std::lock_guard<std::mutex> hold(viewLock);
-      auto& byKey = method == "Target.targetCrashed" ? viewsByTarget : viewsBySession;
-      auto found = byKey.find(key);
-      if (found != byKey.end()) view = found->second;
-      if (view) session = view->Session();
-    }
-    if (view) view->OnPageGone(session);
-  } else if (method == "Target.targetInfoChanged") {
-    const Json& info = params.at("targetInfo");
-    std::shared_ptr<PageView> view;
-    {
-      std::lock_guard<std::mutex> hold(viewLock);
-      auto found = viewsByTarget.find(info.value("targetId", std::string()));
-      if (found != viewsByTarget.end()) view = found->second;
-    }
-    if (view) view->OnTargetInfo(info);
-  } else if (method == "Target.targetCreated") {
-    // Windows a page opens are never kept as targets: Page.windowOpen on the opener
-    // asks the program where the page should go.
-    const Json& info = params.at("targetInfo");
-    std::string opener = info.value("openerId", std::string());
-    if (opener.empty() || info.value("type", std::string()) != "page") return;
-    bool ours;
-    {
-      std::lock_guard<std::mutex> hold(viewLock);
-      ours = viewsByTarget.count(opener) > 0;
-    }
-    if (ours) connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+  std::shared_ptr<PageView> view;
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    auto found = viewsBySession.find(session);
+    if (found != viewsBySession.end()) view = found->second;
   }
+  if (!view)
+    OnStrayEvent(method, params, session);
+  else if (method == "Inspector.targetCrashed")
+    view->OnPageGone(session);
+  else
+    view->OnEvent(method, params);
+}
+
+void ChromiumEngine::OnStrayEvent(const std::string& method, const Json& params, const std::string& session) {
+  if (method == "Page.javascriptDialogOpening")
+    connection.Post("Page.handleJavaScriptDialog", {{"accept", true}}, session);
+  else if (method == "Fetch.requestPaused")
+    connection.Post("Fetch.continueRequest", {{"requestId", params.value("requestId", std::string())}}, session);
+}
+
+// The page's renderer is gone: calls on its view stop waiting for it.
+void ChromiumEngine::OnTargetGone(const std::string& method, const Json& params) {
+  const bool crashed = method == "Target.targetCrashed";
+  std::string key = params.value(crashed ? "targetId" : "sessionId", std::string());
+  std::shared_ptr<PageView> view;
+  std::string session;
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    auto& byKey = crashed ? viewsByTarget : viewsBySession;
+    auto found = byKey.find(key);
+    if (found != byKey.end()) view = found->second;
+    if (view) session = view->Session();
+  }
+  if (view) view->OnPageGone(session);
+}
+
+void ChromiumEngine::OnTargetInfoChanged(const std::string&, const Json& params) {
+  const Json& info = params.at("targetInfo");
+  std::shared_ptr<PageView> view;
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    auto found = viewsByTarget.find(info.value("targetId", std::string()));
+    if (found != viewsByTarget.end()) view = found->second;
+  }
+  if (view) view->OnTargetInfo(info);
+}
+
+// Windows a page opens are never kept as targets: Page.windowOpen on the opener asks
+// the program where the page should go.
+void ChromiumEngine::OnTargetCreated(const std::string&, const Json& params) {
+  const Json& info = params.at("targetInfo");
+  std::string opener = info.value("openerId", std::string());
+  if (opener.empty() || info.value("type", std::string()) != "page") return;
+  bool ours;
+  {
+    std::lock_guard<std::mutex> hold(viewLock);
+    ours = viewsByTarget.count(opener) > 0;
+  }
+  if (ours) connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
 }
 
 std::shared_ptr<PageView> ChromiumEngine::CreateView() {
@@ -333,12 +356,12 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
     std::lock_guard<std::mutex> hold(viewLock);
     auto handle = reinterpret_cast<wkeWebView>(nextView);
     nextView += 0x10;
-    view = std::make_shared<PageView>(*this, handle, targetId, session);
+    view = PageView::Make(connection, *this, handle, targetId, session);
     views[reinterpret_cast<uintptr_t>(handle)] = view;
     viewsBySession[session] = view;
     viewsByTarget[targetId] = view;
   }
-  view->SetOwnerThread(NotificationQueue::CurrentThread());
+  view->Notifier().SetOwnerThread(NotificationQueue::CurrentThread());
   bool set = false;
   try {
     set = SetUpView(view);
@@ -376,10 +399,10 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
   connection.Post("Fetch.enable", fetch, s);
   connection.Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, s);
   connection.Post("Emulation.setDeviceMetricsOverride",
-                  {{"width", view->width.load()}, {"height", view->height.load()}, {"deviceScaleFactor", 1},
+                  {{"width", view->Frames().Width()}, {"height", view->Frames().Height()}, {"deviceScaleFactor", 1},
                    {"mobile", false}},
                   s);
-  view->StartScreencast(false);
+  view->Frames().StartScreencast(false);
   Reply tree = connection.Call("Page.getFrameTree", Json::object(), s);
   if (!tree.ok) return false;
   try {
@@ -413,7 +436,7 @@ bool ChromiumEngine::RemakePage(const std::shared_ptr<PageView>& view) {
   connection.Post("Target.closeTarget", {{"targetId", oldTarget}});
   view->TakePageGone();
   if (!SetUpView(view)) return false;
-  if (view->transparent.load())
+  if (view->Frames().Transparent())
     connection.Post("Emulation.setDefaultBackgroundColorOverride",
                     {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, session);
   return true;
@@ -431,11 +454,13 @@ void ChromiumEngine::DestroyView(wkeWebView handle) {
     viewsByTarget.erase(view->TargetId());
     DWORD thread = NotificationQueue::CurrentThread();
     bool ownsMore = false;
-    for (auto& [h, v] : views) ownsMore = ownsMore || v->OwnerThread() == thread;
+    for (auto& [h, v] : views) ownsMore = ownsMore || v->Notifier().OwnerThread() == thread;
     // The last view of this thread takes the thread's hidden window along, so that a
     // module unloaded after its views leaves no window procedure behind.
     if (!ownsMore) NotificationQueue::ReleaseCurrentThread();
   }
+  // Callbacks still queued for it, and questions still open, find it closed.
+  view->Close();
   connection.Post("Target.closeTarget", {{"targetId", view->TargetId()}});
 }
 
@@ -452,12 +477,15 @@ void ChromiumEngine::Navigate(const std::shared_ptr<PageView>& view, const std::
     view->FailLoadInProgress();
     return;
   }
-  view->BeginLoad(navigationType);
-  uint64_t serial = view->NavigationSerial();
-  wkeWebView handle = view->Handle();
-  connection.Post("Page.navigate", {{"url", url}}, view->Session(), [this, handle, serial](const Reply& reply) {
-    if (auto v = FindView(handle)) v->OnNavigateReply(serial, reply.ok, reply.result, reply.error);
+  uint64_t serial = view->BeginLoad(navigationType);
+  std::weak_ptr<PageView> weak = view;
+  connection.Post("Page.navigate", {{"url", url}}, view->Session(), [weak, serial](const Reply& reply) {
+    if (auto v = weak.lock()) v->OnNavigateReply(serial, reply.ok, reply.result, reply.error);
   });
+}
+
+void ChromiumEngine::OpenInView(wkeWebView handle, const std::string& url) {
+  if (auto view = FindView(handle)) Navigate(view, url, WKE_NAVIGATION_TYPE_OTHER);
 }
 
 }  // namespace wkechromium

@@ -15,18 +15,15 @@
 
 #include "chromium_process.h"
 #include "devtools_pipe.h"
+#include "page_host.h"
 #include "page_view.h"
 #include "protocol_connection.h"
 #include "script_value_table.h"
 
 namespace wkechromium {
 
-class ChromiumEngine {
+class ChromiumEngine : public PageHost {
  public:
-  // How long the owner thread has to answer a dialog, navigation or new-view request
-  // before the page gets the default answer.
-  static constexpr int kAnswerBoundMs = 15000;
-
   static ChromiumEngine& Instance();
   // Ends the child and the reader; the module calls it when it is unloaded.
   static void ShutdownInstance();
@@ -47,7 +44,9 @@ class ChromiumEngine {
   ScriptValueTable& Values() { return values; }
 
   // Runs `action` on the reader thread once the deadline has passed.
-  void AddDeadline(std::chrono::steady_clock::time_point when, std::function<void()> action);
+  void AddDeadline(std::chrono::steady_clock::time_point when, std::function<void()> action) override;
+  // A new window's page, in the view the program chose for it.
+  void OpenInView(wkeWebView handle, const std::string& url) override;
 
   // Navigation of a view to a URL, as the program asks for it.
   void Navigate(const std::shared_ptr<PageView>& view, const std::string& url, int navigationType);
@@ -67,6 +66,15 @@ class ChromiumEngine {
   // Chromium has gone: calls fail, answers get their defaults, loads end as failed.
   void EndOfChromium();
   void OnEvent(const std::string& method, const Json& params, const std::string& session);
+  // Events of the browser itself (no session), each through the table in OnEvent.
+  using BrowserEventRoute = void (ChromiumEngine::*)(const std::string& method, const Json& params);
+  static BrowserEventRoute RouteFor(const std::string& method);
+  void OnTargetGone(const std::string& method, const Json& params);
+  void OnTargetInfoChanged(const std::string& method, const Json& params);
+  void OnTargetCreated(const std::string& method, const Json& params);
+  // An event of a session that is no view's (any more): what the page waits for gets
+  // its default answer.
+  void OnStrayEvent(const std::string& method, const Json& params, const std::string& session);
   void OnTick();
   bool SetUpView(const std::shared_ptr<PageView>& view);
   // A new target for a view whose page is gone; the view keeps its handle and handlers.

@@ -1,74 +1,66 @@
 // One view: a Chromium page target with its flattened session. The reader thread
-// feeds it protocol events (loading state, address and title, dialogs, navigation
-// requests, new windows, console, frames); it keeps the state the contract's queries
-// read and hands notifications to the view's owner thread.
+// feeds it protocol events, which a table routes to their handlers; the view hands
+// each to the part whose job it is: the load tracker (the top document's loading),
+// the frame policy (the picture), the notifier (every call into the program's
+// callbacks) and the pending POST. It keeps what the contract's queries read.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "frame_buffer.h"
+#include "document_post.h"
+#include "frame_policy.h"
 #include "input_queue.h"
 #include "input_translator.h"
-#include "notification_queue.h"
+#include "load_tracker.h"
+#include "page_host.h"
+#include "page_settings.h"
+#include "view_notifier.h"
+#include "view_session.h"
 #include "wke.h"
-#include "wke_notifications.h"
 
 namespace wkechromium {
 
-class ChromiumEngine;
 using Json = nlohmann::json;
 
-using Notification = wke::Notification;
-using Handler = wke::NotificationSlot;
-
-struct LoadingState {
-  bool loading = false;
-  bool succeeded = false;
-  bool failed = false;
-  bool canceled = false;
-  bool completed = false;
-  bool documentReady = false;
-  std::string failReason;
-};
-
-class PageView {
+class PageView : public std::enable_shared_from_this<PageView> {
  public:
-  PageView(ChromiumEngine& engine, wkeWebView handle, std::string targetId, std::string sessionId);
+  // Held by a shared pointer: replies and deadlines reach it through a weak one.
+  static std::shared_ptr<PageView> Make(ProtocolConnection& connection, PageHost& host, wkeWebView handle,
+                                        std::string targetId, std::string sessionId);
 
   wkeWebView Handle() const { return handle; }
-  std::string TargetId() const;
-  std::string Session() const;
+  std::string TargetId() const { return session->TargetId(); }
+  std::string Session() const { return session->Session(); }
   // The page was made anew (after its renderer crashed) in another target.
-  void SetTarget(std::string targetId, std::string sessionId);
+  void SetTarget(std::string targetId, std::string sessionId) {
+    session->SetTarget(std::move(targetId), std::move(sessionId));
+  }
 
-  void SetOwnerThread(DWORD thread) { ownerThread.store(thread); }
-  DWORD OwnerThread() const { return ownerThread.load(); }
-  void SetHandler(Notification which, void* function, void* param);
+  ViewNotifier& Notifier() { return *notifier; }
+  const LoadTracker& Loads() const { return loads; }
+  FramePolicy& Frames() { return *frames; }
+  FrameBuffer& Frame() { return frames->Frame(); }
+  PageSettings& Settings() { return settings; }
+  InputTranslator& Input() { return input; }  // owner thread only
+  InputQueue& InputCommands() { return *inputCommands; }
+
+  // The program destroyed the view: none of its callbacks runs any more.
+  void Close() { notifier->Close(); }
 
   // Reader thread.
   void OnEvent(const std::string& method, const Json& params);
   void OnTargetInfo(const Json& info);
 
   // Loading as the program starts it: navigationType for the navigation handler.
-  void BeginLoad(int navigationType);
+  // Answers the load's serial.
+  uint64_t BeginLoad(int navigationType) { return loads.Begin(navigationType); }
   // A refused, failed or finished start of navigation (from Page.navigate's reply).
   void OnNavigateReply(uint64_t serial, bool ok, const Json& result, const std::string& error);
-  uint64_t NavigationSerial() const { return navigationSerial.load(); }
-  // Starts the page's screencast: JPEG frames (quick to make and to decode) for an
-  // opaque view, PNG for a transparent one (JPEG has no alpha); with `restart` it is
-  // stopped first, so that it starts anew at the view's size and format.
-  void StartScreencast(bool restart);
-  // Asks for one screenshot of the page at the view's current size, as PNG; it
-  // becomes the image unless the size changed or a newer frame came meanwhile. The
-  // screencast alone can stall, and a page that does not change sends no more frames.
-  void RequestStill();
-  // A still taken later, once the page has laid itself out anew.
-  void RequestStillAfter(int delayMs);
   // Chromium is gone: a load under way ends as failed.
   void FailLoadInProgress();
   // The page's renderer crashed or the page was detached: calls on its session fail
@@ -77,89 +69,54 @@ class PageView {
   // True once after OnPageGone: the caller brings the page back.
   bool TakePageGone() { return pageGone.exchange(false); }
   bool IsPageGone() const { return pageGone.load(); }
-  // The next main-frame document request for `url` is sent as a POST with `body`.
-  void SetPendingPost(std::string url, std::string body);
-
-  LoadingState Loading();
-  std::string Url();
-  std::u16string Title();
-  void SetMainFrame(const std::string& frameId);
+  // The next main-frame document request is sent as a POST with `body`.
+  void SetPendingPost(std::string body) { pendingPost.Set(std::move(body)); }
+  void SetMainFrame(const std::string& frameId) { loads.SetMainFrame(frameId); }
 
   // Re-applies zoom, media volume and editing to the current document.
   void ApplyPageSettings();
-  // The engine's own script world (kScriptWorld) of the current top document: its
-  // execution context's unique id, empty while none is known. What runs there is out
-  // of the page's reach.
-  std::string ScriptWorldContext();
-
-  FrameBuffer& Frame() { return frame; }
-  InputTranslator& Input() { return input; }  // owner thread only
-  InputQueue& InputCommands() { return *inputCommands; }
-  std::atomic<int> width{800};
-  std::atomic<int> height{600};
-  std::atomic<bool> transparent{false};
-  std::atomic<bool> cookiesEnabled{true};
-  std::atomic<float> mediaVolume{1.0f};
-  std::atomic<float> zoomFactor{1.0f};
-  std::atomic<bool> editable{false};
-  std::atomic<bool> settingsTouched{false};
-  // Set by a resize: the next paint waits (bounded) for an image of the new size.
-  std::atomic<bool> resizePending{false};
 
  private:
-  void OnFrameStartedLoading();
-  void OnFrameStoppedLoading();
-  void OnUrl(const std::string& url);
+  PageView(ProtocolConnection& connection, PageHost& host, wkeWebView handle, std::string targetId,
+           std::string sessionId);
+
+  using EventRoute = void (PageView::*)(const Json& params);
+  static EventRoute RouteFor(const std::string& method);
+
+  void OnScreencastFrame(const Json& params);
+  void OnFrameStartedLoading(const Json& params);
+  void OnFrameStoppedLoading(const Json& params);
+  void OnFrameNavigated(const Json& params);
+  void OnNavigatedWithinDocument(const Json& params);
+  void OnDocumentReady(const Json& params);
   void OnDialog(const Json& params);
   void OnRequestPaused(const Json& params);
+  void OnNavigationRequested(const Json& params);
   void OnWindowOpen(const Json& params);
+  void OnContextCreated(const Json& params);
+  void OnContextDestroyed(const Json& params);
+  void OnContextsCleared(const Json& params);
+  void OnBindingCalled(const Json& params);
   void OnConsole(const Json& params);
   void OnException(const Json& params);
-  void OnScreencastFrame(const Json& params);
-  // After a JPEG frame: when no other frame follows within the settling time, the
-  // page has stopped moving and an exact still replaces the approximation.
-  void ExpectSettling();
-  void FinishLoading(int result);
+
+  // A load that ended: the title is read again, a successful one gets an exact still,
+  // and the program hears of it.
+  void LoadFinished(const std::optional<LoadEnd>& end);
   void RefreshTitle();
   void OnTitle(const std::u16string& text);
 
-  Handler HandlerFor(Notification which);
-  // Runs `task` on the owner thread as a notification inside message dispatching.
-  void Notify(Notification which, std::function<void(Handler)> call);
-  // Asks the owner thread for an answer; `decide` runs there with the handler and
-  // must call back answer(); without a way to ask, or after the bound, `fallback` runs
-  // on the reader thread. Exactly one of them takes effect.
-  void Ask(Notification which, std::function<void(Handler)> decide, std::function<void()> fallback);
-
-  ChromiumEngine& engine;
   const wkeWebView handle;
-  mutable std::mutex idLock;  // guards targetId and sessionId
-  std::string targetId;
-  std::string sessionId;
-  std::atomic<DWORD> ownerThread{0};
-  FrameBuffer frame;
+  PageHost& host;
+  const std::shared_ptr<ViewSession> session;
+  const std::shared_ptr<ViewNotifier> notifier;
+  const std::shared_ptr<FramePolicy> frames;
+  LoadTracker loads;
+  PageSettings settings;
+  PendingPost pendingPost;
   InputTranslator input;
   std::shared_ptr<InputQueue> inputCommands;
-  std::atomic<bool> paintPending{false};
-  // JPEG frames taken so far: a still asked for before the latest one is stale.
-  std::atomic<uint64_t> movingFrames{0};
-  std::string lastScreencastData;  // reader thread only
-  std::atomic<bool> pageGone{false};
-  std::atomic<uint64_t> navigationSerial{0};
-
-  std::mutex stateLock;  // guards every field below
-  wke::NotificationSlots handlers;
-  LoadingState state;
-  std::string mainFrameId;
-  std::string scriptWorldContext;  // unique id of the engine's world in the top document
-  std::string url;
-  std::u16string title;
-  std::string lastTargetTitle;
-  int nextNavigationType = WKE_NAVIGATION_TYPE_OTHER;
-  bool nextNavigationTypeSet = false;
-  std::string pendingPostUrl;
-  std::string pendingPostBody;
-  bool hasPendingPost = false;
+  std::atomic<bool> pageGone{false};  // set by the reader thread, taken by the next load
 };
 
 }  // namespace wkechromium

@@ -15,7 +15,7 @@ namespace {
 // world is not known (yet).
 bool InScriptWorld(const std::shared_ptr<PageView>& view, const std::string& expression, std::string* method,
                    Json* params) {
-  std::string context = view->ScriptWorldContext();
+  std::string context = view->Loads().ScriptWorld();
   if (context.empty()) return false;
   *method = "Runtime.evaluate";
   *params = {{"expression", expression}, {"uniqueContextId", context}, {"returnByValue", true},
@@ -25,7 +25,7 @@ bool InScriptWorld(const std::shared_ptr<PageView>& view, const std::string& exp
 
 // Runs after every earlier input has acted; `then` gets the reply.
 void AfterInputInWorld(const std::shared_ptr<PageView>& view, std::string expression, ReplyHandler then = {}) {
-  std::string context = view->ScriptWorldContext();
+  std::string context = view->Loads().ScriptWorld();
   if (context.empty()) return;
   view->InputCommands().SendAfterEarlier("Runtime.evaluate",
                                          {{"expression", std::move(expression)},

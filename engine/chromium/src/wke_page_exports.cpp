@@ -69,8 +69,7 @@ bool MoveInHistory(wkeWebView handle, int step, bool go) {
   int target = current + step;
   if (target < 0 || target >= static_cast<int>(ids.size())) return false;
   if (!go) return true;
-  view->BeginLoad(WKE_NAVIGATION_TYPE_BACKFORWARD);
-  uint64_t serial = view->NavigationSerial();
+  uint64_t serial = view->BeginLoad(WKE_NAVIGATION_TYPE_BACKFORWARD);
   Reply moved = ViewCall(view, "Page.navigateToHistoryEntry", {{"entryId", ids[target]}});
   if (!moved.ok) view->OnNavigateReply(serial, false, moved.result, moved.error);
   return moved.ok;
@@ -99,7 +98,7 @@ WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, con
   auto view = ViewOf(handle);
   if (!view) return;
   std::string address = services::Utf16ToUtf8(services::Utf16View(url));
-  view->SetPendingPost(address, body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
+  view->SetPendingPost(body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
   ChromiumEngine::Instance().Navigate(view, address, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
 } WKE_FALLBACK()
 
@@ -131,27 +130,29 @@ WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* use
 
 WKE_EXPORT bool WKE_CALL wkeIsLoading(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->Loading().loading;
+  return view && view->Loads().Loading().loading;
 } WKE_FALLBACK(false)
 
 WKE_EXPORT bool WKE_CALL wkeIsLoadingSucceeded(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->Loading().succeeded;
+  return view && view->Loads().Loading().succeeded;
 } WKE_FALLBACK(false)
 
 WKE_EXPORT bool WKE_CALL wkeIsLoadingFailed(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->Loading().completed && view->Loading().failed;
+  if (!view) return false;
+  LoadingState state = view->Loads().Loading();
+  return state.completed && state.failed;
 } WKE_FALLBACK(false)
 
 WKE_EXPORT bool WKE_CALL wkeIsLoadingCompleted(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->Loading().completed;
+  return view && view->Loads().Loading().completed;
 } WKE_FALLBACK(false)
 
 WKE_EXPORT bool WKE_CALL wkeIsDocumentReady(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->Loading().documentReady;
+  return view && view->Loads().Loading().documentReady;
 } WKE_FALLBACK(false)
 
 WKE_EXPORT void WKE_CALL wkeStopLoading(wkeWebView handle) try {
@@ -161,8 +162,7 @@ WKE_EXPORT void WKE_CALL wkeStopLoading(wkeWebView handle) try {
 WKE_EXPORT void WKE_CALL wkeReload(wkeWebView handle) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  view->BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
-  uint64_t serial = view->NavigationSerial();
+  uint64_t serial = view->BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
   std::weak_ptr<PageView> weak = view;
   Protocol().Post("Page.reload", Json::object(), view->Session(), [weak, serial](const Reply& reply) {
     if (auto alive = weak.lock(); alive && !reply.ok) alive->OnNavigateReply(serial, false, reply.result, reply.error);
@@ -176,7 +176,7 @@ WKE_EXPORT const char16_t* WKE_CALL wkeGetTitleW(wkeWebView handle) try {
   if (!view || !Protocol().IsAlive() || view->IsPageGone()) return EngineStrings::Temporary({});
   // The document's own title, read now; the notifications' copy may lag behind.
   Json title = EvaluateValue(view, "document.title");
-  return EngineStrings::Temporary(title.is_string() ? services::Utf8ToUtf16(title.get<std::string>()) : view->Title());
+  return EngineStrings::Temporary(title.is_string() ? services::Utf8ToUtf16(title.get<std::string>()) : view->Loads().Title());
 } WKE_FALLBACK(u"")
 
 WKE_EXPORT bool WKE_CALL wkeCanGoBack(wkeWebView view) try {
@@ -196,7 +196,7 @@ WKE_EXPORT bool WKE_CALL wkeGoForward(wkeWebView view) try {
 WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) try {
   auto view = ViewOf(handle);
   if (!view) return EngineStrings::Temporary({});
-  std::string url = view->Url();
+  std::string url = view->Loads().Url();
   Json params = Json::object();
   if (!url.empty()) params["urls"] = Json::array({url});
   Reply r = ViewCall(view, "Network.getCookies", params);
@@ -214,45 +214,42 @@ WKE_EXPORT const char16_t* WKE_CALL wkeGetCookieW(wkeWebView handle) try {
 WKE_EXPORT void WKE_CALL wkeSetCookieEnabled(wkeWebView handle, bool enabled) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  view->cookiesEnabled.store(enabled);
+  view->Settings().SetCookiesEnabled(enabled);
   ViewCall(view, "Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
 } WKE_FALLBACK()
 
 WKE_EXPORT bool WKE_CALL wkeIsCookieEnabled(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view && view->cookiesEnabled.load();
+  return view && view->Settings().CookiesEnabled();
 } WKE_FALLBACK(false)
 
 WKE_EXPORT void WKE_CALL wkeSetMediaVolume(wkeWebView handle, float volume) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  view->mediaVolume.store(volume);
-  view->settingsTouched.store(true);
+  view->Settings().SetMediaVolume(volume);
   view->ApplyPageSettings();
 } WKE_FALLBACK()
 
 WKE_EXPORT float WKE_CALL wkeMediaVolume(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view ? view->mediaVolume.load() : 0.0f;
+  return view ? view->Settings().MediaVolume() : 0.0f;
 } WKE_FALLBACK(0.0f)
 
 WKE_EXPORT void WKE_CALL wkeSetZoomFactor(wkeWebView handle, float factor) try {
   auto view = ViewOf(handle);
   if (!view || !(factor > 0.0f)) return;
-  view->zoomFactor.store(factor);
-  view->settingsTouched.store(true);
+  view->Settings().SetZoomFactor(factor);
   view->ApplyPageSettings();
 } WKE_FALLBACK()
 
 WKE_EXPORT float WKE_CALL wkeGetZoomFactor(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view ? view->zoomFactor.load() : 0.0f;
+  return view ? view->Settings().ZoomFactor() : 0.0f;
 } WKE_FALLBACK(0.0f)
 
 WKE_EXPORT void WKE_CALL wkeSetEditable(wkeWebView handle, bool editable) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  view->editable.store(editable);
-  view->settingsTouched.store(true);
+  view->Settings().SetEditable(editable);
   view->ApplyPageSettings();
 } WKE_FALLBACK()

@@ -15,23 +15,22 @@ constexpr int kResizeSettleMs = 1500;
 constexpr int kLaidOutPictures = 4;
 
 void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-  if (view->width.exchange(width) == width && view->height.exchange(height) == height) return;
-  view->height.store(height);
-  view->resizePending.store(true);
+  FramePolicy& frames = view->Frames();
+  if (!frames.Resize(width, height)) return;
+  width = frames.Width();
+  height = frames.Height();
   // Chromium reads a zero size as "no override"; an empty view keeps a 1-pixel page.
   Protocol().Post("Emulation.setDeviceMetricsOverride",
                   {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1},
                    {"mobile", false}},
                   view->Session());
   // The screencast can stall after a size change: it is started again at the new size.
-  view->StartScreencast(true);
+  frames.StartScreencast(true);
   // The screencast does not always send a frame after a size change, and a still taken
   // at once can show the page before its new layout: later ones follow.
-  view->RequestStill();
-  view->RequestStillAfter(250);
-  view->RequestStillAfter(1000);
+  frames.RequestStill();
+  frames.RequestStillAfter(250);
+  frames.RequestStillAfter(1000);
 }
 
 bool TakeLaidOutImage(const std::shared_ptr<PageView>& view, int w, int h) {
@@ -94,20 +93,20 @@ WKE_EXPORT void WKE_CALL wkeSetHostWindow(wkeWebView handle, HWND window) try {
   DWORD thread = GetWindowThreadProcessId(window, nullptr);
   if (thread == 0) return;
   if (thread == NotificationQueue::CurrentThread()) NotificationQueue::PrepareCurrentThread();
-  view->SetOwnerThread(thread);
+  view->Notifier().SetOwnerThread(thread);
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) try {
   auto view = ViewOf(handle);
   if (!view) return;
-  const bool changed = view->transparent.exchange(transparent) != transparent;
+  const bool changed = view->Frames().SetTransparent(transparent);
   Json params = Json::object();
   if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
   ViewCall(view, "Emulation.setDefaultBackgroundColorOverride", params);
   // Frames with alpha for a transparent view, JPEG again for an opaque one.
   if (changed) {
-    view->StartScreencast(true);
-    view->RequestStill();
+    view->Frames().StartScreencast(true);
+    view->Frames().RequestStill();
   }
 } WKE_FALLBACK()
 
@@ -127,30 +126,31 @@ WKE_EXPORT bool WKE_CALL wkeIsDirty(wkeWebView handle) try {
 WKE_EXPORT void WKE_CALL wkePaint2(wkeWebView handle, void* bits, int pitch) try {
   auto view = ViewOf(handle);
   if (!view || !bits) return;
-  uint32_t fill = view->transparent.load() ? 0x00000000u : 0xFFFFFFFFu;
+  FramePolicy& frames = view->Frames();
+  uint32_t fill = frames.Transparent() ? 0x00000000u : 0xFFFFFFFFu;
   // Chromium takes a resize in its own time: the first paint after one waits for an
   // image of the new size (the whole page, when a caller has made the view that
   // large), rather than copy the old one into a larger area.
-  if (view->resizePending.exchange(false) && Protocol().IsAlive() && !view->IsPageGone()) {
-    FrameBuffer& frame = view->Frame();
-    const int w = std::max(view->width.load(), 1), h = std::max(view->height.load(), 1);
+  if (frames.TakeResizePending() && Protocol().IsAlive() && !view->IsPageGone()) {
+    FrameBuffer& frame = frames.Frame();
+    const int w = std::max(frames.Width(), 1), h = std::max(frames.Height(), 1);
     // The page reports the new size and has drawn two frames at it: its picture, taken
     // now, shows the new layout. Screencast images of the new size can still show the
     // old one; they are the fallback when the page does not answer within the bound.
     if (!TakeLaidOutImage(view, w, h) && frame.WaitForSize(w, h, kResizeFrameBoundMs))
       frame.WaitForSize(w, h, kResizeSettleMs, frame.FrameCount());
   }
-  view->Frame().CopyTo(bits, view->width.load(), view->height.load(), pitch, fill);
+  frames.Frame().CopyTo(bits, frames.Width(), frames.Height(), pitch, fill);
 } WKE_FALLBACK()
 
 WKE_EXPORT int WKE_CALL wkeGetWidth(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view ? view->width.load() : 0;
+  return view ? view->Frames().Width() : 0;
 } WKE_FALLBACK(0)
 
 WKE_EXPORT int WKE_CALL wkeGetHeight(wkeWebView handle) try {
   auto view = ViewOf(handle);
-  return view ? view->height.load() : 0;
+  return view ? view->Frames().Height() : 0;
 } WKE_FALLBACK(0)
 
 static int ContentSize(wkeWebView handle, const char* axis) {
@@ -173,7 +173,7 @@ WKE_EXPORT int WKE_CALL wkeGetContentHeight(wkeWebView handle) try {
 #define WKE_REGISTRATION(name, type, which)                                       \
   WKE_EXPORT void WKE_CALL name(wkeWebView handle, type callback, void* param) try { \
     if (auto view = ViewOf(handle))                                                   \
-      view->SetHandler(Notification::which, reinterpret_cast<void*>(callback), param);     \
+      view->Notifier().SetHandler(Notification::which, reinterpret_cast<void*>(callback), param); \
   } WKE_FALLBACK()
 
 WKE_NOTIFICATION_REGISTRATIONS(WKE_REGISTRATION)

@@ -1,0 +1,85 @@
+#include "frame_policy.h"
+
+#include <algorithm>
+
+namespace wkechromium {
+
+std::shared_ptr<FramePolicy> FramePolicy::Make(std::shared_ptr<ViewSession> session, Deadlines& deadlines,
+                                               std::shared_ptr<ViewNotifier> notifier) {
+  return std::shared_ptr<FramePolicy>(new FramePolicy(std::move(session), deadlines, std::move(notifier)));
+}
+
+bool FramePolicy::Resize(int newWidth, int newHeight) {
+  newWidth = std::max(newWidth, 0);
+  newHeight = std::max(newHeight, 0);
+  bool sameWidth = width.exchange(newWidth) == newWidth;
+  bool sameHeight = height.exchange(newHeight) == newHeight;
+  if (sameWidth && sameHeight) return false;
+  resizePending.store(true);
+  return true;
+}
+
+void FramePolicy::StartScreencast(bool restart) {
+  if (restart) session->Post("Page.stopScreencast");
+  session->Post("Page.startScreencast", {{"format", transparent.load() ? "png" : "jpeg"}, {"everyNthFrame", 1}});
+}
+
+void FramePolicy::RequestStill() {
+  int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
+  uint64_t moving = movingFrames.load();
+  std::weak_ptr<FramePolicy> weak = weak_from_this();
+  session->Post("Page.captureScreenshot", {{"format", "png"}}, [weak, w, h, moving](const Reply& r) {
+    auto self = weak.lock();
+    if (!self || !r.ok || std::max(self->width.load(), 1) != w || std::max(self->height.load(), 1) != h) return;
+    // The page moved on while the still was taken: the still after that frame counts.
+    if (self->movingFrames.load() != moving) return;
+    if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
+      self->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+  });
+}
+
+void FramePolicy::RequestStillAfter(int delayMs) {
+  std::weak_ptr<FramePolicy> weak = weak_from_this();
+  deadlines.After(delayMs, [weak] {
+    if (auto self = weak.lock()) self->RequestStill();
+  });
+}
+
+void FramePolicy::ExpectSettling() {
+  uint64_t moving = movingFrames.fetch_add(1) + 1;
+  std::weak_ptr<FramePolicy> weak = weak_from_this();
+  deadlines.After(kSettledMs, [weak, moving] {
+    auto self = weak.lock();
+    if (self && self->movingFrames.load() == moving) self->RequestStill();
+  });
+}
+
+void FramePolicy::OnScreencastFrame(const Json& params) {
+  // Acknowledged at once: Chromium makes the next frame while this one is decoded.
+  session->Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}});
+  const Json& data = params.at("data");
+  if (!data.is_string()) return;
+  const std::string& image = data.get_ref<const std::string&>();
+  // A frame like the one before changes nothing (a still brings one, for instance);
+  // nor may it replace the exact still that followed that one.
+  if (image == lastScreencastData) return;
+  if (!frame.StoreBase64Image(image, std::max(width.load(), 1), std::max(height.load(), 1))) return;
+  lastScreencastData = image;
+  if (IsBase64Jpeg(image)) ExpectSettling();
+  if (!transparent.load() || !notifier->Wants(Notification::PaintUpdated)) return;
+  if (paintPending.exchange(true)) return;  // one paint notice at a time; it shows the newest image
+  notifier->PaintUpdated(weak_from_this());
+}
+
+bool FramePolicy::PictureSize(int& pictureWidth, int& pictureHeight) {
+  paintPending.store(false);
+  pictureWidth = width.load();
+  pictureHeight = height.load();
+  return pictureWidth > 0 && pictureHeight > 0;
+}
+
+void FramePolicy::CopyPicture(void* bits, int pictureWidth, int pictureHeight) {
+  frame.CopyTo(bits, pictureWidth, pictureHeight, 0, 0, false);
+}
+
+}  // namespace wkechromium

@@ -1,0 +1,82 @@
+// How the view's picture comes from Chromium and reaches the frame buffer the paints
+// copy from: the screencast (JPEG frames while the page moves, quick to make and to
+// decode; PNG for a transparent view, as JPEG has no alpha), an exact still once the
+// page has settled, after a load and after a resize, and a paint notice per new image
+// of a transparent view. Frames and replies arrive on the reader thread; the size and
+// the transparency are set on the program's thread and read on both.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frame_buffer.h"
+#include "page_host.h"
+#include "view_notifier.h"
+#include "view_session.h"
+
+namespace wkechromium {
+
+class FramePolicy : public PictureSource, public std::enable_shared_from_this<FramePolicy> {
+ public:
+  // Without a new frame for this long a page has stopped moving (at 60 frames a second
+  // one comes every 17 ms).
+  static constexpr int kSettledMs = 120;
+
+  // Held by a shared pointer: replies and deadlines reach it through a weak one.
+  static std::shared_ptr<FramePolicy> Make(std::shared_ptr<ViewSession> session, Deadlines& deadlines,
+                                           std::shared_ptr<ViewNotifier> notifier);
+
+  FrameBuffer& Frame() { return frame; }
+
+  int Width() const { return width.load(); }
+  int Height() const { return height.load(); }
+  // The view's new size (negative sides count as 0); false when it is the size it had.
+  // A new size makes the next paint wait (bounded) for an image of that size.
+  bool Resize(int newWidth, int newHeight);
+  // True once after a resize: the paint that takes it waits for the new image.
+  bool TakeResizePending() { return resizePending.exchange(false); }
+  bool Transparent() const { return transparent.load(); }
+  // False when the view was already so.
+  bool SetTransparent(bool value) { return transparent.exchange(value) != value; }
+
+  // Starts the page's screencast in the view's format; with `restart` it is stopped
+  // first, so that it starts anew at the view's size and format.
+  void StartScreencast(bool restart);
+  // Asks for one screenshot of the page at the view's current size, as PNG; it becomes
+  // the image unless the size changed or a newer frame came meanwhile. The screencast
+  // alone can stall, and a page that does not change sends no more frames.
+  void RequestStill();
+  // A still taken later, once the page has laid itself out anew.
+  void RequestStillAfter(int delayMs);
+  // Page.screencastFrame
+  void OnScreencastFrame(const Json& params);
+
+  // The paint notice's picture (owner thread).
+  bool PictureSize(int& pictureWidth, int& pictureHeight) override;
+  void CopyPicture(void* bits, int pictureWidth, int pictureHeight) override;
+
+ private:
+  FramePolicy(std::shared_ptr<ViewSession> session, Deadlines& deadlines, std::shared_ptr<ViewNotifier> notifier)
+      : session(std::move(session)), deadlines(deadlines), notifier(std::move(notifier)) {}
+  // After a JPEG frame: when no other frame follows within the settling time, the
+  // page has stopped moving and an exact still replaces the approximation.
+  void ExpectSettling();
+
+  const std::shared_ptr<ViewSession> session;
+  Deadlines& deadlines;
+  const std::shared_ptr<ViewNotifier> notifier;
+  FrameBuffer frame;
+  // Each of these is read and written on its own; none depends on another's value.
+  std::atomic<int> width{800};
+  std::atomic<int> height{600};
+  std::atomic<bool> transparent{false};
+  std::atomic<bool> resizePending{false};
+  std::atomic<bool> paintPending{false};  // a paint notice is queued: it shows the newest image
+  // JPEG frames taken so far: a still asked for before the latest one is stale.
+  std::atomic<uint64_t> movingFrames{0};
+  std::string lastScreencastData;  // reader thread only
+};
+
+}  // namespace wkechromium

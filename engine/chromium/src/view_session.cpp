@@ -1,0 +1,29 @@
+#include "view_session.h"
+
+namespace wkechromium {
+
+std::string ViewSession::TargetId() const {
+  std::lock_guard<std::mutex> hold(idLock);
+  return targetId;
+}
+
+std::string ViewSession::Session() const {
+  std::lock_guard<std::mutex> hold(idLock);
+  return sessionId;
+}
+
+void ViewSession::SetTarget(std::string newTarget, std::string newSession) {
+  std::lock_guard<std::mutex> hold(idLock);
+  targetId = std::move(newTarget);
+  sessionId = std::move(newSession);
+}
+
+void ViewSession::Post(const std::string& method, Json params, ReplyHandler then) {
+  connection.Post(method, std::move(params), Session(), std::move(then));
+}
+
+Reply ViewSession::Call(const std::string& method, Json params, int timeoutMs) {
+  return connection.Call(method, std::move(params), Session(), timeoutMs);
+}
+
+}  // namespace wkechromium
