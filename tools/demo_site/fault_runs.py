@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""Fault test: the community site goes down while the program visits a post.
+"""Fault runs of the real program with the Chromium engine against the demo site.
 
-    site_stops_mid_visit.py --program build/bin/citypromo --config-writer build/bin/config_writer \\
-                            --modules build/modules [--run-seconds 12] [--time-scale 0.05]
+    fault_runs.py --scenario site-stops|big-listing --program build/bin/citypromo \\
+                  --config-writer build/bin/config_writer --modules build/modules \\
+                  [--run-seconds 12] [--time-scale 0.05]
 
-Runs the real program with the Chromium engine against the demo site as
-end_to_end.py does, with the site told to cut off the first post page it sends
-halfway and then end: the first visit's page arrives half, and nothing answers after. The program must take it as it takes any page that fails: the
-visit is logged, the loop goes on tick after tick (harvesting listing pages that no
-longer answer), and the run time closes the window in an orderly way, exit code 0,
-well within the time limit. A pause pressed after the site has gone must stop the
-ticks. Exit code 77 when the Chromium engine module or the browser itself is missing.
+site-stops: the site is told to cut off the first post page it sends halfway and
+then end: the first visit's page arrives half, and nothing answers after. The
+program must take it as it takes any page that fails: the visit is logged, the loop
+goes on tick after tick (harvesting listing pages that no longer answer), and the run
+time closes the window in an orderly way, exit code 0, well within the time limit. A
+pause pressed after the site has gone must stop the ticks.
+
+big-listing: listing page 1 holds ten thousand post links, each linked twice, with
+unrelated links between; the first harvest must store each once, in document order.
+
+Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
 
 import os
+import queue
 import re
 import subprocess
 import sys
@@ -136,26 +142,42 @@ def run_big_listing(args, work):
         env = program_environment(args, port, work)
         program = subprocess.Popen([args.program], cwd=work, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
+        # Both streams, line by line, into one queue: each stored link is named on
+        # standard error as it is stored; the first visit line on standard output says
+        # the harvest has ended.
+        lines = queue.Queue()
         output = []
-        reader = threading.Thread(target=lambda: output.append(program.stdout.read()), daemon=True)
-        reader.start()
-        # Each stored link is named on standard error as it is stored; the run ends as
-        # soon as the first harvest is complete.
+
+        def read(stream, name):
+            for line in stream:
+                if name == "out":
+                    output.append(line)
+                lines.put((name, line))
+            lines.put((name, None))
+
+        for stream, name in ((program.stdout, "out"), (program.stderr, "err")):
+            threading.Thread(target=read, args=(stream, name), daemon=True).start()
         links = []
-        for line in program.stderr:
-            match = POST_LINK.fullmatch(line.strip())
-            if match:
-                links.append(match.group(1))
-                if len(links) == count:
-                    break
+        ended = set()
+        harvest_ended = False
+        while len(links) < count and len(ended) < 2 and not harvest_ended:
+            name, line = lines.get()
+            if line is None:
+                ended.add(name)
+            elif name == "err":
+                match = POST_LINK.fullmatch(line.strip())
+                if match:
+                    links.append(match.group(1))
+            else:
+                harvest_ended = any(VISIT.fullmatch(entry) for entry in log_lines_of(line))
         program.terminate()
         program.wait(timeout=30)
         expected = [f"/shuo/detail/{site_data.BIG_LISTING_FIRST_ID + i}" for i in range(count)]
         if links != expected:
             first = next((i for i, (a, b) in enumerate(zip(links, expected)) if a != b), min(len(links), count))
-            reader.join(timeout=10)
             print("program output:\n" + "".join(output)[-4000:])
-            return [f"{len(links)} links stored of {count}; first difference at {first}: "
+            how = "the harvest ended (a post was visited)" if harvest_ended else "the program ended"
+            return [f"{len(links)} links stored of {count} when {how}; first difference at {first}: "
                     f"{links[first] if first < len(links) else None} for {expected[first]}"]
         print(f"passed: {len(links)} links stored once each, in document order")
         return []
