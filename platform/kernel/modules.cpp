@@ -1,4 +1,6 @@
 // The module folder and the engine choice, and the files module names map to.
+#include <strings.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -22,15 +24,6 @@ ModuleSettings& Settings() {
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-bool SameNameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
 }
 
 // The engine name picks a file; it must not be able to leave the module folder.
@@ -70,7 +63,7 @@ std::string GetEngineModule() {
 
 std::string ModuleFilePath(const std::string& windowsName) {
   std::string file;
-  if (SameNameIgnoringCase(windowsName, "wke.dll")) {
+  if (strcasecmp(windowsName.c_str(), "wke.dll") == 0) {
     bool folderChosen;
     {
       std::lock_guard<std::mutex> guard(Settings().lock);

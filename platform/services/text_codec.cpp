@@ -99,21 +99,29 @@ std::u16string DecodeUtf8(std::string_view in, bool& replaced) {
   return out;
 }
 
-std::string EncodeUtf8(std::u16string_view in, bool& replaced) {
-  std::string out;
-  out.reserve(in.size() * 3);
+// The code points of UTF-16; a lone surrogate is one U+FFFD.
+std::u32string DecodeUtf16(std::u16string_view in, bool& replaced) {
+  std::u32string out;
+  out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t unit = in[i];
     if (IsLeadSurrogate(unit) && i + 1 < in.size() && IsTrailSurrogate(in[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (in[i + 1] - 0xDC00));
+      out += 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     } else if (IsLeadSurrogate(unit) || IsTrailSurrogate(unit)) {
-      AppendUtf8(out, kReplacement);
+      out += kReplacement;
       replaced = true;
     } else {
-      AppendUtf8(out, unit);
+      out += unit;
     }
   }
+  return out;
+}
+
+std::string EncodeUtf8(std::u16string_view in, bool& replaced) {
+  std::string out;
+  out.reserve(in.size() * 3);
+  for (char32_t c : DecodeUtf16(in, replaced)) AppendUtf8(out, c);
   return out;
 }
 
@@ -242,6 +250,11 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   bool replaced = false;
   return EncodeUtf8(utf16, replaced);
+}
+
+std::u32string Utf16ToCodePoints(std::u16string_view utf16) {
+  bool replaced = false;
+  return DecodeUtf16(utf16, replaced);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {

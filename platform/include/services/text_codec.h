@@ -26,6 +26,8 @@ namespace services {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The code points of a UTF-16 text, for those that draw it glyph by glyph.
+std::u32string Utf16ToCodePoints(std::u16string_view utf16);
 
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);

@@ -16,6 +16,7 @@ using services::GbkToUtf16;
 using services::GbkToUtf8;
 using services::StrictGbkToUtf8;
 using services::StrictUtf8ToGbk;
+using services::Utf16ToCodePoints;
 using services::Utf16ToGbk;
 using services::Utf16ToUtf8;
 using services::Utf16View;
@@ -113,13 +114,14 @@ struct BadUtf16 {
   std::u16string utf16;
   std::string utf8;
   std::string gbk;
+  std::u32string codePoints;
 };
 
 const BadUtf16 kBadUtf16[] = {
-    {"a lone lead surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b", "a?b"},
-    {"a lone trail surrogate", u"\xDC00", "\xEF\xBF\xBD", "?"},
-    {"a pair the wrong way round", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", "??"},
-    {"a lead surrogate at the end", u"中\xD83D", "中\xEF\xBF\xBD", "\xD6\xD0?"},
+    {"a lone lead surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b", "a?b", U"a\uFFFDb"},
+    {"a lone trail surrogate", u"\xDC00", "\xEF\xBF\xBD", "?", U"\uFFFD"},
+    {"a pair the wrong way round", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", "??", U"\uFFFD\uFFFD"},
+    {"a lead surrogate at the end", u"中\xD83D", "中\xEF\xBF\xBD", "\xD6\xD0?", U"中\uFFFD"},
 };
 
 TEST(TextCodecTest, LoneSurrogatesAreReplaced) {
@@ -127,7 +129,14 @@ TEST(TextCodecTest, LoneSurrogatesAreReplaced) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
     EXPECT_EQ(Utf16ToGbk(c.utf16), c.gbk);
+    EXPECT_EQ(Utf16ToCodePoints(c.utf16), c.codePoints);
   }
+}
+
+TEST(TextCodecTest, CodePointsJoinSurrogatePairs) {
+  EXPECT_EQ(Utf16ToCodePoints(u"中a\U0001F600\uFFFF"), U"中a\U0001F600\uFFFF");
+  EXPECT_EQ(Utf16ToCodePoints(std::u16string(u"a\0b", 3)), std::u32string(U"a\0b", 3));
+  EXPECT_EQ(Utf16ToCodePoints(u""), U"");
 }
 
 // GBK: a byte that starts no character, or a lead byte without its trail.

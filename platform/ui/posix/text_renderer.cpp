@@ -112,21 +112,6 @@ class FontLibrary {
   std::map<std::tuple<int, int, bool, char32_t>, Glyph> glyphs_;
 };
 
-// UTF-16 to code points; unpaired surrogates are dropped.
-std::vector<char32_t> CodePoints(const std::u16string& text) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      out.push_back(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (unit < 0xD800 || unit >= 0xE000) {
-      out.push_back(unit);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 TextMetrics MeasureFont(const FontSpec& font) {
@@ -149,7 +134,7 @@ int MeasureWidth(const std::u16string& text, const FontSpec& font) {
   FontLibrary& library = FontLibrary::Get();
   std::lock_guard<std::mutex> hold(library.lock);
   int width = 0;
-  for (char32_t code : CodePoints(text)) width += library.GlyphFor(font, code).advance;
+  for (char32_t code : services::Utf16ToCodePoints(text)) width += library.GlyphFor(font, code).advance;
   return width;
 }
 
@@ -159,7 +144,7 @@ int RenderText(const std::u16string& text, const FontSpec& font, int left, int t
   std::lock_guard<std::mutex> hold(library.lock);
   int penX = left;
   int baseline = top + ascent;
-  for (char32_t code : CodePoints(text)) {
+  for (char32_t code : services::Utf16ToCodePoints(text)) {
     const Glyph& glyph = library.GlyphFor(font, code);
     for (int y = 0; y < glyph.rows; ++y)
       for (int x = 0; x < glyph.width; ++x) {
