@@ -4,17 +4,11 @@
 // on as with no newer version.
 #include <gtest/gtest.h>
 
-#include "app/main_window.h"
-#include "app/startup.h"
 #include "app/update_check.h"
 #include "platform/clock.h"
-#include "platform/modules.h"
-#include "platform/screen.h"
 #include "platform/services/tests/local_http_server.h"
-#include "scripted_control.h"
 #include "shell_test_support.h"
-#include "testing/virtual_clock_fixture.h"
-#include "ui/ui.h"
+#include "startup_child.h"
 
 namespace {
 
@@ -63,40 +57,28 @@ TEST_F(HangingVersionServer, UpdateCheckGivesUp) {
 }
 
 // The whole start-up against a website that sends half a header: no message box, the
-// captions set, and the login timer armed and ticking.
+// captions set, the login page loading and the login timer armed and ticking, as with
+// no newer version.
 TEST_F(HangingVersionServer, StartupGoesOn) {
   if (shell_test::RunInFreshProcess()) return;
   LocalHttpServer server(LocalHttpServer::Mode::HalfHeader);
-  shell_test::TempFolder folder;
-  const std::string product = "Product" + std::to_string(getpid());
-  shell_test::WriteFile(folder.Path() + "/config.ini",
-                        shell_test::Enciphered(server.Url("/") + "-12345-" + product + "-ver.txt-"));
-  auto result = testing_support::RunInChild(
-      [&] {
-        if (chdir(folder.Path().c_str()) != 0) _exit(98);
-        platform::SetClockMode(platform::ClockMode::Scaled, kClockScale);
-        platform::SetEngineModule("scripted");
-        platform::UseScreen("headless");
-        ScriptedControl engine;
-        if (!engine.Bind()) _exit(97);
-        engine.ScriptedReset();
-        InitAppState();
-        services::RegisterEndRoutine(shell_test::MarkedReleaseAppState);
-        shell_test::ScriptMessageBoxes({});
-        std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
-        std::printf("CAPTIONS|%s|%s\n", form->Caption().c_str(), form->Find("logo标签")->Caption().c_str());
-        ui::Timer& loginTimer = form->GetTimer("登陆时钟");
-        std::printf("LOGIN TIMER|%d\n", loginTimer.Period());
-        bool ticked = false;
-        loginTimer.onTick = [&] { ticked = true; };
-        platform::testing::PumpMessagesUntil([&] { return ticked; }, 5000);
-        std::printf("TICKED|%d\n", ticked);
-        std::fflush(stdout);
-        _exit(0);
-      },
-      60);
+  shell_test::StartupChild child;
+  child.WriteConfiguration(child.ValidConfiguration(server));
+  shell_test::StartupRun run;
+  run.clock = platform::ClockMode::Scaled;
+  run.clockScale = kClockScale;
+  run.limitSeconds = 60;
+  auto result = child.Run(run);
   EXPECT_TRUE(result.exited && result.exitCode == 0) << result.output;
-  EXPECT_EQ(result.output, "CAPTIONS|" + product + "|" + product + "\nLOGIN TIMER|1000\nTICKED|1\n");
+  // The scaled clock runs on while the first tick is awaited: its time is only bounded.
+  const std::string tick = "FIRST TICK AFTER|";
+  size_t tickAt = result.output.rfind(tick);
+  ASSERT_NE(tickAt, std::string::npos) << result.output;
+  const std::string& product = child.Product();
+  EXPECT_EQ(result.output.substr(0, tickAt),
+            "CAPTIONS|" + product + "|" + product +
+                "\nPAUSED|1\nLOCAL VERSION|1\nLOGIN PAGE REQUESTED|1\nHOOK RECORDED|1\nLOGIN TIMER|1000\n");
+  EXPECT_GE(std::stoull(result.output.substr(tickAt + tick.size())), 1000u) << result.output;
   EXPECT_EQ(server.Requests(), 1);
 }
 

@@ -4,29 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "app/main_window.h"
-#include "app/startup.h"
-#include "platform/clock.h"
-#include "platform/modules.h"
-#include "platform/screen.h"
 #include "platform/services/tests/local_http_server.h"
-#include "scripted_control.h"
 #include "shell_test_support.h"
+#include "startup_child.h"
 #include "testing/sleeper_processes.h"
-#include "testing/virtual_clock_fixture.h"
-#include "ui/ui.h"
 
 namespace {
 
 using testing_support::LocalHttpServer;
-
-const char kLoginLoad[] = "\"http://www.citybbs.test/User/Login\"";
-
-bool LoginPageRequested(const ScriptedControl& engine) {
-  for (const std::string& call : engine.Calls())
-    if (call.rfind("wkeLoadURLW(", 0) == 0 && call.find(kLoginLoad) != std::string::npos) return true;
-  return false;
-}
 
 // A folder with config.ini naming the product and a version file on the test's server.
 class Startup : public ::testing::Test {
@@ -35,62 +20,24 @@ class Startup : public ::testing::Test {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     server_.Set("/ver.txt", {200, "1", ""});
   }
-  void WriteConfiguration(const std::string& plain) {
-    shell_test::WriteFile(folder_.Path() + "/config.ini", shell_test::Enciphered(plain));
-  }
-  std::string ValidConfiguration() const { return server_.Url("/") + "-12345-" + product_ + "-ver.txt-"; }
+  void WriteConfiguration(const std::string& plain) { child_.WriteConfiguration(plain); }
+  std::string ValidConfiguration() const { return child_.ValidConfiguration(server_); }
   pid_t StartEarlierInstance() {
     pid_t pid = sleepers_.Start(product_ + ".exe");
     EXPECT_GT(pid, 0) << "cannot start the earlier instance";
     return pid;
   }
 
-  // Start-up as the program entry runs it; afterwards the window's state is printed
-  // and the first tick of the login timer is awaited on the virtual clock.
+  // Start-up on the virtual clock, the message boxes answered in turn.
   testing_support::ChildResult RunStartup(std::deque<int> answers) {
-    return testing_support::RunInChild([&] {
-      if (chdir(folder_.Path().c_str()) != 0) _exit(98);
-      platform::SetClockMode(platform::ClockMode::Virtual);
-      platform::SetEngineModule("scripted");
-      platform::UseScreen("headless");
-      ScriptedControl engine;
-      if (!engine.Bind()) _exit(97);
-      engine.ScriptedReset();
-      InitAppState();
-      services::RegisterEndRoutine(shell_test::MarkedReleaseAppState);
-      // At the first message box the configuration has been read: the login page
-      // must already be loading then.
-      SetStartupMessageBoxHook([&engine, answers](const std::string& text, unsigned flags,
-                                                  const std::string& title) mutable {
-        std::printf("LOGIN PAGE LOADING|%d\nBOX %u|%s|%s\n", LoginPageRequested(engine), flags, title.c_str(),
-                    text.c_str());
-        std::fflush(stdout);
-        int answer = answers.empty() ? (flags == 4 ? IDNO : IDOK) : answers.front();
-        if (!answers.empty()) answers.pop_front();
-        return answer;
-      });
-      std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) { MainWindowCreated(); });
-      uint64_t started = platform::ClockNowMs();
-      std::printf("CAPTIONS|%s|%s\n", form->Caption().c_str(), form->Find("logo标签")->Caption().c_str());
-      std::printf("PAUSED|%d\nLOCAL VERSION|%s\n", AppState.paused, AppState.localVersion.c_str());
-      std::printf("LOGIN PAGE REQUESTED|%d\nHOOK RECORDED|%d\n", LoginPageRequested(engine),
-                  AppState.messageHook != nullptr);
-      ui::Timer& loginTimer = form->GetTimer("登陆时钟");
-      std::printf("LOGIN TIMER|%d\n", loginTimer.Period());
-      uint64_t tickedAt = 0;
-      loginTimer.onTick = [&] {
-        if (!tickedAt) tickedAt = platform::ClockNowMs();
-      };
-      platform::testing::PumpMessagesUntil([&] { return tickedAt != 0; }, 5000);
-      std::printf("FIRST TICK AFTER|%llu\n", static_cast<unsigned long long>(tickedAt - started));
-      std::fflush(stdout);
-      _exit(0);
-    });
+    shell_test::StartupRun run;
+    run.answers = std::move(answers);
+    return child_.Run(run);
   }
 
   LocalHttpServer server_;
-  shell_test::TempFolder folder_;
-  std::string product_ = "Product" + std::to_string(getpid());
+  shell_test::StartupChild child_;
+  const std::string& product_ = child_.Product();
   testing_support::SleeperProcesses sleepers_;
 };
 
