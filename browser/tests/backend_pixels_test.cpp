@@ -109,7 +109,7 @@ TEST_P(BackendPixels, WindowShowsTheEngineFrame) {
   // a real clock under load (Wine) may need more than a few seconds.
   EXPECT_TRUE(platform::testing::PumpMessagesUntil(
       [&] {
-        return !browser_test::OnlyCalls(control.Calls(), {"wkePaint2"}).empty() &&
+        return !PaintCalls().empty() &&
                DifferingPixels(ClientPixels(host, kWidth, kHeight), first) == 0;
       },
       10000))

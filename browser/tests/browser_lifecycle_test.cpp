@@ -46,7 +46,7 @@ TEST_F(LifecycleTest, OpaqueCreateSubclassesTheWindow) {
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_EXSTYLE)), WS_EX_TOPMOST);
   EXPECT_EQ(ProcedureOf(host), WkeBrowserWindowProcEntry);
   EXPECT_EQ(GetPropA(host, kBrowserProperty), &browser);
-  EXPECT_EQ(browser.PreviousWndProc(), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.PreviousWndProc(), platform::testing::RecordingWindowProc);
   EXPECT_EQ(browser.GetHostWindow(), host);
   EXPECT_EQ(browser.GetWebView(), control.ScriptedLastView());
   EXPECT_FALSE(NoThunks(browser));
@@ -80,7 +80,7 @@ TEST_F(LifecycleTest, SecondCreateChangesNothing) {
   EXPECT_EQ(browser.GetWebView(), view);
   EXPECT_EQ(browser.GetHostWindow(), host);
   EXPECT_EQ(browser.Thunks().entries, thunks.entries);
-  EXPECT_EQ(ProcedureOf(other), browser_test::RecordingWindowProc);
+  EXPECT_EQ(ProcedureOf(other), platform::testing::RecordingWindowProc);
   browser.Destroy();
 }
 
@@ -92,9 +92,9 @@ TEST_F(LifecycleTest, DestroyRestoresEverythingAndSecondDestroyOnlyReleases) {
   control.ScriptedClearCalls();
   browser.Destroy();
   EXPECT_TRUE(SameSequence(Calls(), {"wkeDestroyWebView(" + v + ")"}));
-  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(ProcedureOf(host), platform::testing::RecordingWindowProc);
   EXPECT_EQ(GetPropA(host, kBrowserProperty), &browser);  // left on the window
-  EXPECT_EQ(browser.PreviousWndProc(), browser_test::RecordingWindowProc);
+  EXPECT_EQ(browser.PreviousWndProc(), platform::testing::RecordingWindowProc);
   EXPECT_EQ(browser.GetWebView(), nullptr);
   EXPECT_EQ(browser.GetHostWindow(), nullptr);
   EXPECT_TRUE(NoThunks(browser));
@@ -105,7 +105,7 @@ TEST_F(LifecycleTest, DestroyRestoresEverythingAndSecondDestroyOnlyReleases) {
   control.ScriptedClearCalls();
   browser.Destroy();
   EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(ProcedureOf(host), platform::testing::RecordingWindowProc);
   EXPECT_EQ(browser.CurrentRenderer(), gdi);
 }
 
@@ -129,9 +129,9 @@ TEST_F(LifecycleTest, FailedViewLeavesTheWindowAlone) {
   EXPECT_FALSE(browser.Create(host, kRendererGdi));
   EXPECT_EQ(browser.GetHostWindow(), host);
   EXPECT_FALSE(NoThunks(browser));
-  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(ProcedureOf(host), platform::testing::RecordingWindowProc);
   browser.Destroy();
-  EXPECT_EQ(ProcedureOf(host), browser_test::RecordingWindowProc);
+  EXPECT_EQ(ProcedureOf(host), platform::testing::RecordingWindowProc);
   EXPECT_EQ(browser.GetHostWindow(), nullptr);
   EXPECT_TRUE(NoThunks(browser));
 }
@@ -175,7 +175,7 @@ TEST_F(LifecycleTest, MessageWithoutTheObjectGoesToDefWindowProc) {
   HWND host = MakeHostWindow();
   SetWindowLongW(host, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(&WkeBrowserWindowProcEntry)));
   EXPECT_EQ(SendMessageW(host, WM_KEYDOWN, 'A', 0), 0);
-  EXPECT_FALSE(browser_test::Received(WM_KEYDOWN));
+  EXPECT_FALSE(Received(WM_KEYDOWN));
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -219,14 +219,14 @@ TEST_F(LifecycleTest, NoRepaintRequestWhileMinimised) {
   control.ScriptedClearCalls();
   Engine().wkeSetDirty(browser.GetWebView(), true);
   WaitWithMessages(200);
-  EXPECT_TRUE(browser_test::OnlyCalls(Calls(), {"wkePaint2"}).empty());
+  EXPECT_TRUE(PaintCalls().empty());
   EXPECT_EQ(control.ScriptedIsDirty(browser.GetWebView()), 1);
 
   // Restoring may resize the view (dirty again) before the repaint catches up with it.
   ShowWindow(host, SW_RESTORE);
   EXPECT_TRUE(platform::testing::PumpMessagesUntil(
       [&] {
-        return !browser_test::OnlyCalls(control.Calls(), {"wkePaint2"}).empty() &&
+        return !PaintCalls().empty() &&
                control.ScriptedIsDirty(browser.GetWebView()) == 0;
       },
       1000));

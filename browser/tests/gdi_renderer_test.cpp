@@ -41,7 +41,7 @@ class GdiRendererTest : public BrowserTest {
     Engine().wkeDestroyWebView(view);
     BrowserTest::TearDown();
   }
-  int Paints() { return static_cast<int>(browser_test::OnlyCalls(Calls(), {"wkePaint2"}).size()); }
+  int Paints() { return static_cast<int>(PaintCalls().size()); }
 
   HWND host = nullptr;
   wkeWebView view = nullptr;
@@ -122,7 +122,7 @@ TEST_F(BrowserPaintTest, LoadedPageIsPaintedByTheRepaintThread) {
   control.ScriptedSetPage("http://a.test/", "<p>page</p>");
   browser.LoadURL("http://a.test/");
   ASSERT_TRUE(platform::testing::PumpMessagesUntil(
-      [&] { return !browser_test::OnlyCalls(control.Calls(), {"wkePaint2"}).empty(); }, 1000));
+      [&] { return !PaintCalls().empty(); }, 1000));
   HDC dc = GetDC(host);
   EXPECT_EQ(GetPixel(dc, 17, 33), AsColorref(ScriptedPatternPixel(17, 33, 7)));
   ReleaseDC(host, dc);

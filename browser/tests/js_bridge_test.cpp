@@ -127,7 +127,7 @@ TEST_F(JsBridgeTest, CaptureOfEmptyContentIsHeaderOnly) {
 TEST_F(JsBridgeTest, CaptureTooLargeForThirtyTwoBitsIsEmptyAndRestores) {
   Show("http://a.test/huge", "<p>huge</p>", 70000, 70000);
   EXPECT_TRUE(browser.CapturePage().empty());
-  EXPECT_TRUE(browser_test::OnlyCalls(Calls(), {"wkePaint2"}).empty());
+  EXPECT_TRUE(PaintCalls().empty());
   EXPECT_EQ(browser.GetWidth(), 300);
   EXPECT_EQ(browser.GetHeight(), 200);
   char overflow[16] = {};

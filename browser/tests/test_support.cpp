@@ -7,24 +7,24 @@
 #include "platform/modules.h"
 
 namespace browser_test {
-
 namespace {
-constexpr char16_t kHostClass[] = u"BrowserTestHost";
+
+platform::testing::MessageLog* gRunningTestsHostLog = nullptr;
+
+std::optional<LRESULT> HostAnswer(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) return kPreviousAnswer;
+  return std::nullopt;
 }
 
-std::vector<RecordedMessage>& RecordedMessages() {
-  static std::vector<RecordedMessage> messages;
-  return messages;
-}
+}  // namespace
 
-bool Received(UINT message) {
-  const auto& messages = RecordedMessages();
-  return std::any_of(messages.begin(), messages.end(), [message](const RecordedMessage& m) { return m.message == message; });
-}
+HostMessages RecordedMessages() { return HostMessages(*gRunningTestsHostLog); }
+
+bool Received(UINT message) { return gRunningTestsHostLog->CountOf(message) > 0; }
 
 LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  RecordedMessages().push_back({window, message, wParam, lParam});
-  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) return kPreviousAnswer;
+  if (gRunningTestsHostLog) gRunningTestsHostLog->Add({"", message, wParam, lParam, platform::testing::Arrival::Any});
+  if (auto answer = HostAnswer(window, message, wParam, lParam)) return *answer;
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -50,28 +50,18 @@ void BrowserTest::SetUp() {
   ASSERT_TRUE(control.Bind()) << "the scripted engine module did not load";
   BindEngineModule(LoadLibraryA("wke.dll"));
   control.ScriptedReset();
-  RecordedMessages().clear();
-  static bool registered = [] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = RecordingWindowProc;
-    windowClass.lpszClassName = AsWide(kHostClass);
-    return RegisterClassW(&windowClass) != 0;
-  }();
-  ASSERT_TRUE(registered);
+  hosts.emplace(platform::testing::EveryMessage);
+  gRunningTestsHostLog = &HostLog();
 }
 
 void BrowserTest::TearDown() {
-  for (HWND window : windows)
-    if (IsWindow(window)) DestroyWindow(window);
-  windows.clear();
+  gRunningTestsHostLog = nullptr;
+  hosts.reset();
   VirtualClockTest::TearDown();
 }
 
 HWND BrowserTest::MakeHostWindow(int width, int height, DWORD exStyle, int x, int y) {
-  HWND window = CreateWindowExW(exStyle, AsWide(kHostClass), AsWide(u"host"), WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
-                                nullptr, nullptr, nullptr);
-  windows.push_back(window);
-  return window;
+  return hosts->Create("host", WS_VISIBLE, {x, y, x + width, y + height}, nullptr, HostAnswer, exStyle);
 }
 
 std::string BrowserTest::LastViewName() const {

@@ -1,33 +1,26 @@
 // Shared set-up of the browser tests: the scripted engine bound on the virtual clock,
-// host windows whose own procedure records what reaches it, and the call log filtered
-// by name (compared with platform::testing::SameSequence).
+// host windows whose own procedure is the test kit's recording one (every message
+// that reaches it logged), and the call log filtered by name (compared with
+// platform::testing::SameSequence).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scripted_control.h"
+#include "testing/message_recorder.h"
 #include "testing/sequence_comparison.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
 namespace browser_test {
 
-struct RecordedMessage {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-// The host windows' own procedure: records every message and answers
-// kPreviousAnswer for WM_KEYDOWN and WM_SYSKEYDOWN, DefWindowProcW otherwise.
-LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// What the host windows' own procedure answers for WM_KEYDOWN and WM_SYSKEYDOWN
+// (DefWindowProcW answers the rest).
 constexpr LRESULT kPreviousAnswer = 0x5A5A;
-std::vector<RecordedMessage>& RecordedMessages();
-bool Received(UINT message);
 
 // Keeps the entries whose name (the text before "(") is one of names.
 std::vector<std::string> OnlyCalls(const std::vector<std::string>& calls, const std::vector<std::string>& names);
@@ -37,15 +30,39 @@ class BrowserTest : public platform::testing::VirtualClockTest {
   void SetUp() override;
   void TearDown() override;
 
-  // A visible top-level window of the given client size with RecordingWindowProc.
+  // A visible top-level recording window "host" of the given client size.
   HWND MakeHostWindow(int width = 300, int height = 200, DWORD exStyle = 0, int x = 0, int y = 0);
+  // What reached the host windows' own procedure.
+  platform::testing::MessageLog& HostLog() { return hosts->Log(); }
+  bool Received(UINT message) { return HostLog().CountOf(message) > 0; }
   std::vector<std::string> Calls() const { return control.Calls(); }
+  // The engine's wkePaint2 calls.
+  std::vector<std::string> PaintCalls() const { return OnlyCalls(control.Calls(), {"wkePaint2"}); }
   // "v<id>" of the engine's most recent view.
   std::string LastViewName() const;
 
   ScriptedControl control;
-  std::vector<HWND> windows;
+  std::optional<platform::testing::RecordingWindows> hosts;
 };
+
+// FIXME: the message pump tests still read the host log through these three names
+// (that file is being changed elsewhere at the moment); they go once it uses
+// HostLog() and a recording window of its own. Each works on the running test's log.
+class HostMessages {
+ public:
+  explicit HostMessages(platform::testing::MessageLog& log) : log_(log), entries_(log.Snapshot()) {}
+  void clear() { log_.Clear(); }
+  std::vector<platform::testing::LoggedMessage>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<platform::testing::LoggedMessage>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  platform::testing::MessageLog& log_;
+  std::vector<platform::testing::LoggedMessage> entries_;
+};
+HostMessages RecordedMessages();
+bool Received(UINT message);
+// For a window of a test's own class: logs the message (no name) and answers as a host.
+LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // UTF-8 text for the engine's controls; the tests' own literals are GBK.
 inline const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }

@@ -9,7 +9,16 @@
 namespace {
 
 using browser_test::BrowserTest;
+using platform::testing::Arrival;
+using platform::testing::Expected;
+using platform::testing::ExpectSequence;
 using platform::testing::SameSequence;
+
+// What the host window's own procedure receives when the browser passes a message on
+// to it: that message alone, as it was sent.
+std::vector<Expected> PassedOn(UINT message, WPARAM wParam, LPARAM lParam) {
+  return {{"host", message, Arrival::Sent, platform::testing::kParameters, wParam, lParam}};
+}
 
 class WindowProcTest : public BrowserTest {
  protected:
@@ -19,7 +28,7 @@ class WindowProcTest : public BrowserTest {
     ASSERT_TRUE(browser.Create(host, kRendererGdi));
     v = LastViewName();
     control.ScriptedClearCalls();
-    browser_test::RecordedMessages().clear();
+    HostLog().Clear();
   }
   void TearDown() override {
     browser.Destroy();
@@ -79,12 +88,13 @@ TEST_F(WindowProcTest, MessageTable) {
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.name);
     control.ScriptedClearCalls();
-    browser_test::RecordedMessages().clear();
+    HostLog().Clear();
     LRESULT result = SendMessageW(host, c.message, c.wParam, c.lParam);
     std::vector<std::string> expected;
     for (const std::string& call : c.calls) expected.push_back(WithView(call, v));
     EXPECT_TRUE(SameSequence(EngineCalls(), expected));
-    EXPECT_EQ(browser_test::Received(c.message), c.reachesPrevious);
+    EXPECT_TRUE(ExpectSequence(HostLog().Take(), c.reachesPrevious ? PassedOn(c.message, c.wParam, c.lParam)
+                                                                    : std::vector<Expected>{}));
     if (!c.reachesPrevious) {
       EXPECT_EQ(result, 0);
     } else if (c.message == WM_SYSKEYDOWN) {
@@ -104,7 +114,7 @@ TEST_F(WindowProcTest, SizeReachesTheRenderer) {
 TEST_F(WindowProcTest, KeyTheEngineDoesNotTakeGoesToThePreviousProcedure) {
   control.ScriptedSetAnswer("wkeFireKeyDownEvent", 0);
   EXPECT_EQ(SendMessageW(host, WM_KEYDOWN, 'B', 0), browser_test::kPreviousAnswer);
-  EXPECT_TRUE(browser_test::Received(WM_KEYDOWN));
+  EXPECT_TRUE(ExpectSequence(HostLog().Take(), PassedOn(WM_KEYDOWN, 'B', 0)));
   EXPECT_TRUE(SameSequence(EngineCalls(), {"wkeFireKeyDownEvent(" + v + ",66,0,0)"}));
 }
 
@@ -137,13 +147,13 @@ TEST_F(WindowProcTest, PaintMarksTheViewDirtyAndValidates) {
   EXPECT_TRUE(SameSequence(EngineCalls(), {"wkeSetDirty(" + v + ",1)"}));
   RECT update{};
   EXPECT_FALSE(GetUpdateRect(host, &update, FALSE));
-  EXPECT_FALSE(browser_test::Received(WM_PAINT));
+  EXPECT_FALSE(Received(WM_PAINT));
 }
 
 TEST_F(WindowProcTest, CandidateWindowBelowTheCaret) {
   control.ScriptedSetCaretRect(10, 20, 2, 16);
   EXPECT_EQ(SendMessageW(host, WM_IME_STARTCOMPOSITION, 0, 0), 0);
-  EXPECT_FALSE(browser_test::Received(WM_IME_STARTCOMPOSITION));
+  EXPECT_FALSE(Received(WM_IME_STARTCOMPOSITION));
   HIMC context = ImmGetContext(host);
   CANDIDATEFORM form{};
   ASSERT_TRUE(ImmGetCandidateWindow(context, 0, &form));
@@ -165,7 +175,7 @@ TEST_F(WindowProcTest, RepaintRequestResizesToTheClientAndPaints) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], "wkeResize(" + v + ",300,200)");
   EXPECT_EQ(calls[1].rfind("wkePaint2(" + v + ",0x", 0), 0u) << calls[1];
-  EXPECT_FALSE(browser_test::Received(kRepaintRequest));
+  EXPECT_FALSE(Received(kRepaintRequest));
 }
 
 // A size message need not tell the client area's size; the repaint that follows still

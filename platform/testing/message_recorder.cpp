@@ -31,31 +31,6 @@ thread_local const RecordedWindow* tCreating = nullptr;
 constexpr UINT kFirstKey = 0x0100, kLastKey = 0x0109;
 constexpr UINT kFirstMouse = 0x0200, kLastMouse = 0x020E;
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  RecordedWindow record;
-  {
-    std::lock_guard<std::mutex> guard(Registry().lock);
-    auto found = Registry().windows.find(window);
-    if (found != Registry().windows.end()) {
-      record = found->second;
-    } else if (tCreating) {
-      record = *tCreating;
-      Registry().windows[window] = record;
-    }
-  }
-  Arrival arrival = ArrivalOf(window, message, wParam, lParam);
-  if (record.log && record.recorded(message))
-    record.log->Add(LoggedMessage{record.name, message, wParam, lParam, arrival});
-  if (record.handler) {
-    if (auto answer = record.handler(window, message, wParam, lParam)) return *answer;
-  }
-  if (message == WM_NCDESTROY) {
-    std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().windows.erase(window);
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 thread_local MessageLog* tHookLog = nullptr;
 thread_local HHOOK tHook = nullptr;
 
@@ -110,6 +85,31 @@ bool Matches(const LoggedMessage& actual, const Expected& expected) {
 
 }  // namespace
 
+LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  RecordedWindow record;
+  {
+    std::lock_guard<std::mutex> guard(Registry().lock);
+    auto found = Registry().windows.find(window);
+    if (found != Registry().windows.end()) {
+      record = found->second;
+    } else if (tCreating) {
+      record = *tCreating;
+      Registry().windows[window] = record;
+    }
+  }
+  Arrival arrival = ArrivalOf(window, message, wParam, lParam);
+  if (record.log && record.recorded(message))
+    record.log->Add(LoggedMessage{record.name, message, wParam, lParam, arrival});
+  if (record.handler) {
+    if (auto answer = record.handler(window, message, wParam, lParam)) return *answer;
+  }
+  if (message == WM_NCDESTROY) {
+    std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().windows.erase(window);
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 bool TableMessage(UINT message) {
   switch (message) {
     case WM_CREATE:
@@ -139,6 +139,8 @@ bool InputMessage(UINT message) {
          message == WM_MOUSELEAVE || message == WM_IME_STARTCOMPOSITION || message == WM_CLOSE;
 }
 
+bool EveryMessage(UINT) { return true; }
+
 void MessageLog::Add(const LoggedMessage& entry) {
   std::lock_guard<std::mutex> guard(lock_);
   entries_.push_back(entry);
@@ -156,10 +158,10 @@ std::vector<LoggedMessage> MessageLog::Snapshot() {
   return entries_;
 }
 
-size_t MessageLog::CountOf(UINT message) {
+size_t MessageLog::CountOf(UINT message, std::optional<WPARAM> wParam) {
   std::lock_guard<std::mutex> guard(lock_);
   size_t count = 0;
-  for (const auto& entry : entries_) count += entry.message == message;
+  for (const auto& entry : entries_) count += entry.message == message && (!wParam || entry.wParam == *wParam);
   return count;
 }
 
@@ -171,7 +173,7 @@ void MessageLog::Clear() {
 RecordingWindows::RecordingWindows(MessageFilter recorded) : recorded_(recorded) {
   static const bool registered = [] {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.lpfnWndProc = RecordingWindowProc;
     windowClass.lpszClassName = AsWide(u"RecordingWindow");
     return RegisterClassW(&windowClass) != 0;
   }();
@@ -183,14 +185,15 @@ RecordingWindows::~RecordingWindows() {
     if (IsWindow(*it) && GetWindowThreadProcessId(*it, nullptr) == GetCurrentThreadId()) DestroyWindow(*it);
 }
 
-HWND RecordingWindows::Create(const std::string& name, DWORD style, RECT rect, HWND parent, MessageHandler handler) {
+HWND RecordingWindows::Create(const std::string& name, DWORD style, RECT rect, HWND parent, MessageHandler handler,
+                              DWORD exStyle) {
   RecordedWindow record{name, &log_, recorded_, std::move(handler)};
   WatchArrivals();
   // Top-level windows are pop-ups: no caption or border, so that window and client
   // rectangles are the same on both targets.
   if (!(style & WS_CHILD)) style |= WS_POPUP;
   tCreating = &record;
-  HWND window = CreateWindowExW(0, AsWide(u"RecordingWindow"), nullptr, style, rect.left, rect.top,
+  HWND window = CreateWindowExW(exStyle, AsWide(u"RecordingWindow"), nullptr, style, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
   tCreating = nullptr;
   if (window) created_.push_back(window);

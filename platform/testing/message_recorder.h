@@ -56,7 +56,8 @@ class MessageLog {
   void Add(const LoggedMessage& entry);
   std::vector<LoggedMessage> Take();
   std::vector<LoggedMessage> Snapshot();
-  size_t CountOf(UINT message);
+  // Entries of the message (with that wParam, when given).
+  size_t CountOf(UINT message, std::optional<WPARAM> wParam = std::nullopt);
   void Clear();
 
  private:
@@ -73,6 +74,9 @@ bool TableMessage(UINT message);
 // What input and the screens put in the queues: keys, characters, the mouse (its
 // leaving included), the start of a composition, WM_CLOSE.
 bool InputMessage(UINT message);
+// Every message, for a window whose whole traffic a test reads (such as the window
+// procedure a subclassing procedure passes messages on to).
+bool EveryMessage(UINT message);
 
 // Behaviour a test gives one recording window: answers a message instead of
 // DefWindowProcW when it returns a value.
@@ -90,7 +94,7 @@ class RecordingWindows {
   RecordingWindows& operator=(const RecordingWindows&) = delete;
 
   HWND Create(const std::string& name, DWORD style = WS_VISIBLE, RECT rect = {0, 0, 100, 100},
-              HWND parent = nullptr, MessageHandler handler = nullptr);
+              HWND parent = nullptr, MessageHandler handler = nullptr, DWORD exStyle = 0);
   MessageLog& Log() { return log_; }
 
  private:
@@ -101,6 +105,10 @@ class RecordingWindows {
 
 // The name a recording window was created with ("" for any other window).
 std::string WindowName(HWND window);
+
+// The window procedure of the recording windows, for tests that compare a window's
+// procedure with it (subclassing and its undoing).
+LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Installs a message hook on the calling thread that logs what it sees (by window
 // name) and passes it on; removed at the end.
