@@ -18,7 +18,7 @@
 #include "browser/engine_binding.h"
 #include "browser/engine_setup.h"
 #include "platform/modules.h"
-#include "platform/services/tests/local_http_server.h"
+#include "testing/local_http_server.h"
 #include "win/windows.h"
 
 extern char** environ;
@@ -38,9 +38,9 @@ std::string Hex(uint32_t colour) {
   return text;
 }
 
-testing_support::LocalHttpServer& Site() {
-  static testing_support::LocalHttpServer* server = [] {
-    auto* made = new testing_support::LocalHttpServer();
+platform::testing::LocalHttpServer& Site() {
+  static platform::testing::LocalHttpServer* server = [] {
+    auto* made = new platform::testing::LocalHttpServer();
     made->Set("/bench", {200, ScriptPage(), ""});
     made->Set("/still", {200, StillPage(), ""});
     made->Set("/type", {200, TypingPage(), ""});

@@ -6,13 +6,13 @@
 
 #include "app/update_check.h"
 #include "platform/clock.h"
-#include "platform/services/tests/local_http_server.h"
 #include "shell_test_support.h"
+#include "testing/local_http_server.h"
 #include "startup_child.h"
 
 namespace {
 
-using testing_support::LocalHttpServer;
+using platform::testing::LocalHttpServer;
 
 constexpr double kClockScale = 0.02;  // the 10 s time-out takes 200 ms
 
@@ -29,7 +29,7 @@ const Hang kHangs[] = {
 class HangingVersionServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    platform::testing::WithoutProxies();
   }
 };
 
@@ -52,7 +52,7 @@ TEST_F(HangingVersionServer, UpdateCheckGivesUp) {
         20);
     EXPECT_TRUE(result.exited) << hang.what << ": the check did not give up";
     EXPECT_EQ(result.output, "GOES ON|\n") << hang.what;
-    EXPECT_EQ(server.Requests(), 1) << hang.what;
+    EXPECT_EQ(server.Connections(), 1) << hang.what;
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(HangingVersionServer, StartupGoesOn) {
             "CAPTIONS|" + product + "|" + product +
                 "\nPAUSED|1\nLOCAL VERSION|1\nLOGIN PAGE REQUESTED|1\nHOOK RECORDED|1\nLOGIN TIMER|1000\n");
   EXPECT_GE(std::stoull(result.output.substr(tickAt + tick.size())), 1000u) << result.output;
-  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 
 #include <map>
 
-#include "platform/services/tests/local_http_server.h"
 #include "shell_test_support.h"
+#include "testing/local_http_server.h"
 
 namespace {
 
-using testing_support::LocalHttpServer;
+using platform::testing::LocalHttpServer;
 
 // The unattended message boxes print their titles in UTF-8.
 const char kPromptTitleUtf8[] = "\xE6\x8F\x90\xE7\xA4\xBA";                              // 提示
@@ -24,7 +24,7 @@ const char kUpdateTitleUtf8[] = "\xE6\x9B\xB4\xE6\x96\xB0\xE6\x8F\x90\xE7\xA4\xB
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    platform::testing::WithoutProxies();
     server_.Set("/ver.txt", {200, "1", ""});
   }
   // Runs the program in the test's folder under the product's executable name.
@@ -77,7 +77,7 @@ TEST_F(Program, RunsAndEndsInOrder) {
   EXPECT_EQ(result.output.find(kPromptTitleUtf8), std::string::npos) << result.output;
   // The program runs under the product's name itself and is not taken for an earlier instance.
   EXPECT_EQ(result.output.find(kGuardTitleUtf8), std::string::npos) << result.output;
-  EXPECT_EQ(server_.Requests(), 1);
+  EXPECT_EQ(server_.Connections(), 1);
   EXPECT_TRUE(services::ReadWholeFile(screenshot)) << "the last picture of the window";
 }
 
@@ -104,7 +104,7 @@ TEST_F(Program, WithoutThePasswordTheConfigurationIsDamaged) {
     ASSERT_GE(result.output.size(), c.ending.size());
     EXPECT_EQ(result.output.substr(result.output.size() - c.ending.size()), c.ending) << result.output;
   }
-  EXPECT_EQ(server_.Requests(), 0);
+  EXPECT_EQ(server_.Connections(), 0);
 }
 
 // Unattended, the guard's question is answered Yes: the earlier instance ends, this

@@ -24,7 +24,7 @@ void StartupChild::WriteConfiguration(const std::string& plain) const {
   WriteFile(folder_.Path() + "/config.ini", Enciphered(plain));
 }
 
-std::string StartupChild::ValidConfiguration(const testing_support::LocalHttpServer& server) const {
+std::string StartupChild::ValidConfiguration(const platform::testing::LocalHttpServer& server) const {
   return server.Url("/") + "-12345-" + product_ + "-ver.txt-";
 }
 

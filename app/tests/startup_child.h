@@ -20,8 +20,8 @@
 
 #include "platform/clock.h"
 #include "platform/services/tests/child_process.h"
-#include "platform/services/tests/local_http_server.h"
 #include "shell_test_support.h"
+#include "testing/local_http_server.h"
 
 namespace shell_test {
 
@@ -40,7 +40,7 @@ class StartupChild {
   // config.ini in the folder, enciphered from plain.
   void WriteConfiguration(const std::string& plain) const;
   // A configuration naming the product and the version file ver.txt on server.
-  std::string ValidConfiguration(const testing_support::LocalHttpServer& server) const;
+  std::string ValidConfiguration(const platform::testing::LocalHttpServer& server) const;
   testing_support::ChildResult Run(const StartupRun& run) const;
 
  private:

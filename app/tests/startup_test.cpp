@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/services/tests/local_http_server.h"
 #include "shell_test_support.h"
 #include "startup_child.h"
+#include "testing/local_http_server.h"
 #include "testing/sleeper_processes.h"
 
 namespace {
 
-using testing_support::LocalHttpServer;
+using platform::testing::LocalHttpServer;
 
 // A folder with config.ini naming the product and a version file on the test's server.
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    platform::testing::WithoutProxies();
     server_.Set("/ver.txt", {200, "1", ""});
   }
   void WriteConfiguration(const std::string& plain) { child_.WriteConfiguration(plain); }
@@ -49,7 +49,7 @@ TEST_F(Startup, ValidConfigurationStartsWithoutAnyMessage) {
   EXPECT_EQ(result.output, "CAPTIONS|" + product_ + "|" + product_ +
                                "\nPAUSED|1\nLOCAL VERSION|1\nLOGIN PAGE REQUESTED|1\nHOOK RECORDED|1\n"
                                "LOGIN TIMER|1000\nFIRST TICK AFTER|1000\n");
-  EXPECT_EQ(server_.Requests(), 1);
+  EXPECT_EQ(server_.Connections(), 1);
 }
 
 TEST_F(Startup, DamagedConfigurationAfterTheLoginPageStartedLoading) {
@@ -59,7 +59,7 @@ TEST_F(Startup, DamagedConfigurationAfterTheLoginPageStartedLoading) {
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(result.output, "LOGIN PAGE LOADING|1\nBOX 0|提示|配置文件已损坏或丢失，请重新下载本程序！如有疑问请联系QQ客服：" +
                                std::string(shell_test::kSupportQq) + "\n");
-  EXPECT_EQ(server_.Requests(), 0);
+  EXPECT_EQ(server_.Connections(), 0);
 }
 
 TEST_F(Startup, UpdateNoticeEndsInOrderAndReleasesOnce) {

@@ -6,12 +6,12 @@
 
 #include "app/update_check.h"
 #include "platform/clock.h"
-#include "platform/services/tests/local_http_server.h"
 #include "shell_test_support.h"
+#include "testing/local_http_server.h"
 
 namespace {
 
-using testing_support::LocalHttpServer;
+using platform::testing::LocalHttpServer;
 
 const std::string kNotice = "BOX 0|更新提示|发现新版本！请点击确定按钮进入新版本下载页面！\nRELEASED\n";
 
@@ -20,7 +20,7 @@ const std::string kNotice = "BOX 0|更新提示|发现新版本！请点击确�
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    platform::testing::WithoutProxies();
     script_ = folder_.Path() + "/opener.sh";
     record_ = folder_.Path() + "/opened.txt";
     std::ofstream(script_) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > '" << record_ << ".tmp'\nmv '" << record_
@@ -60,7 +60,7 @@ class UpdateCheck : public ::testing::Test {
 
 TEST_F(UpdateCheck, VersionTexts) {
   struct Case {
-    testing_support::CannedResponse response;
+    platform::testing::CannedResponse response;
     bool notice;
     std::string remote;  // AppState.remoteVersion when the program goes on
   } cases[] = {
@@ -82,7 +82,7 @@ TEST_F(UpdateCheck, VersionTexts) {
     auto result = Check(server.Url("/"));
     std::string what = "body \"" + c.response.body + "\" status " + std::to_string(c.response.status);
     EXPECT_TRUE(result.exited && result.exitCode == 0) << what;
-    EXPECT_EQ(server.Requests(), 1) << what;
+    EXPECT_EQ(server.Connections(), 1) << what;
     if (c.notice) {
       EXPECT_EQ(result.output, kNotice) << what;
       EXPECT_EQ(Opened(), "1|" + server.Url("/") + "\n") << what;  // the homepage, not the version file
@@ -93,7 +93,7 @@ TEST_F(UpdateCheck, VersionTexts) {
 }
 
 TEST_F(UpdateCheck, UnreachableWebsiteGoesOn) {
-  int port = testing_support::UnusedLocalPort();
+  int port = platform::testing::UnusedLocalPort();
   auto result = Check("http://127.0.0.1:" + std::to_string(port) + "/");
   EXPECT_EQ(result.output, "GOES ON|\n");
 }
@@ -103,7 +103,7 @@ TEST_F(UpdateCheck, SilentWebsiteGoesOnAfterTheTimeOut) {
   LocalHttpServer server(LocalHttpServer::Mode::Silent);
   auto result = Check(server.Url("/"), true);
   EXPECT_EQ(result.output, "GOES ON|\n");
-  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine_fixture.h"
 
 EngineModule EngineFixture::wke;
-std::unique_ptr<LoopbackServer> EngineFixture::server;
+std::unique_ptr<platform::testing::LocalHttpServer> EngineFixture::server;
 wkeWebView EngineFixture::view = nullptr;
 
 void EngineFixture::SetUpTestSuite() {
@@ -13,7 +13,7 @@ void EngineFixture::SetUpTestSuite() {
     }
     wke.wkeInitialize();
   }
-  if (!server) server = std::make_unique<LoopbackServer>();
+  if (!server) server = std::make_unique<platform::testing::LocalHttpServer>();
   if (!view) {
     view = wke.wkeCreateWebView();
     if (view) wke.wkeResize(view, 640, 480);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine_module.h"
-#include "loopback_server.h"
+#include "testing/local_http_server.h"
 
 class EngineFixture : public ::testing::Test {
  public:
@@ -26,6 +26,6 @@ class EngineFixture : public ::testing::Test {
   std::string RunText(const std::string& script);
   int RunInt(const std::string& script);
 
-  static std::unique_ptr<LoopbackServer> server;
+  static std::unique_ptr<platform::testing::LocalHttpServer> server;
   static wkeWebView view;
 };

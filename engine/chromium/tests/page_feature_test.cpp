@@ -187,7 +187,7 @@ TEST_F(PageFeatureTest, PostSendsItsBodyAsGiven) {
     wke.wkePostURLW(view, Widen(server->Url(c.path)).c_str(), c.body.data(), static_cast<int>(c.body.size()));
     ASSERT_TRUE(WaitForUrl(server->Url(c.path)));
     // Chromium may ask for the site's icon in between: only the page's requests count.
-    std::vector<LoopbackServer::Request> toPage;
+    std::vector<platform::testing::LocalHttpServer::Request> toPage;
     auto requests = server->Requests();
     for (size_t i = before; i < requests.size(); ++i)
       if (requests[i].path == c.path) toPage.push_back(requests[i]);

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "loopback_server.h"
 #include "process_watch.h"
 #include "services/services.h"
+#include "testing/local_http_server.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ class ProgramFaultTest : public ::testing::Test {
 
   static constexpr char kPassword[] = "fault-test-password";
   std::string folder;
-  LoopbackServer server;
+  platform::testing::LocalHttpServer server;
   pid_t program = 0;
 };
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "engine_module.h"
-#include "loopback_server.h"
 #include "engine_binding.h"
 #include "engine_setup.h"
 #include "graphics_test_support.h"
@@ -21,6 +20,7 @@
 #include "render/d2d_renderer.h"
 #include "render/d3d9_renderer.h"
 #include "render/gdi_renderer.h"
+#include "testing/local_http_server.h"
 #include "win/com.h"
 #include "wke_browser.h"
 
@@ -70,7 +70,7 @@ class ChromiumWindowTest : public ::testing::Test {
     return platform::testing::WindowPixels(window->Host(), kWidth, kHeight)[y * kWidth + x] & 0xFFFFFF;
   }
 
-  LoopbackServer server;
+  platform::testing::LocalHttpServer server;
   std::unique_ptr<graphics_test::HostWindow> window;
   std::unique_ptr<WkeBrowser> browser;
   bool comInitialised = false;

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
-#include "local_http_server.h"
 #include "platform/clock.h"
 #include "services/services.h"
+#include "testing/local_http_server.h"
 
-using testing_support::CannedResponse;
-using testing_support::LocalHttpServer;
+using platform::testing::CannedResponse;
+using platform::testing::LocalHttpServer;
 
 namespace {
 
@@ -17,9 +17,7 @@ std::string AsText(const services::Bytes& bytes) { return std::string(bytes.begi
 class HttpFetch : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A proxy of the environment must not stand between the test and its own server.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
+    platform::testing::WithoutProxies();
   }
   void TearDown() override { platform::ResetClock(); }
 };
@@ -65,7 +63,7 @@ TEST_F(HttpFetch, RedirectToAnotherSchemeIsNotFollowed) {
 }
 
 TEST_F(HttpFetch, UnreachablePortFails) {
-  int port = testing_support::UnusedLocalPort();
+  int port = platform::testing::UnusedLocalPort();
   EXPECT_FALSE(services::HttpFetch("http://127.0.0.1:" + std::to_string(port) + "/ver.txt"));
 }
 
@@ -74,7 +72,7 @@ TEST_F(HttpFetch, SilentServerTimesOut) {
   platform::SetClockMode(platform::ClockMode::Scaled, 0.02);
   LocalHttpServer server(LocalHttpServer::Mode::Silent);
   EXPECT_FALSE(services::HttpFetch(server.Url("/ver.txt")));
-  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 }  // namespace
