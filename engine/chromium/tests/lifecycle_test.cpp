@@ -81,12 +81,39 @@ std::vector<pid_t> Renderers(pid_t chromium) {
   return found;
 }
 
+// A page whose picture only an exact still shows: a checkerboard of one-pixel red and
+// blue squares, which the screencast's JPEG frames (colour sampled per 2x2 block) blur.
+constexpr int kCheckerSide = 16;
+const char kCheckerPage[] = R"(<!DOCTYPE html><title>page</title><body style="margin:0">
+<canvas id="c" width="16" height="16" style="display:block"></canvas><script>
+const c = document.getElementById("c").getContext("2d"), img = c.createImageData(16, 16);
+for (let i = 0; i < 256; ++i) {
+  const red = ((i >> 4) + i) % 2 == 0;
+  img.data.set(red ? [200, 40, 40, 255] : [40, 40, 200, 255], i * 4);
+}
+c.putImageData(img, 0, 0);
+</script>)";
+
+bool ShowsTheChecker(EngineModule& wke, wkeWebView view) {
+  const int w = wke.wkeGetWidth(view), h = wke.wkeGetHeight(view);
+  if (w < kCheckerSide || h < kCheckerSide) return false;
+  std::vector<uint8_t> bits(static_cast<size_t>(w) * h * 4);
+  wke.wkePaint2(view, bits.data(), 0);
+  for (int y = 0; y < kCheckerSide; ++y)
+    for (int x = 0; x < kCheckerSide; ++x) {
+      const uint8_t* p = &bits[(static_cast<size_t>(y) * w + x) * 4];  // b, g, r, a
+      const bool red = (x + y) % 2 == 0;
+      if (p[0] != (red ? 40 : 200) || p[1] != 40 || p[2] != (red ? 200 : 40)) return false;
+    }
+  return true;
+}
+
 TEST(LifecycleTest, CrashedRendererIsNoticedAtOnceAndTheNextLoadBringsThePageBack) {
   EngineModule wke;
   std::string missing;
   ASSERT_TRUE(wke.Load(missing)) << missing;
   LoopbackServer server;
-  server.Route("/page", "<!DOCTYPE html><title>page</title><p>here</p>");
+  server.Route("/page", kCheckerPage);
   wke.wkeInitialize();
   wkeWebView view = wke.wkeCreateWebView();
   ASSERT_NE(view, nullptr);
@@ -94,6 +121,11 @@ TEST(LifecycleTest, CrashedRendererIsNoticedAtOnceAndTheNextLoadBringsThePageBac
   wke.wkeLoadURLW(view, url.c_str());
   ASSERT_TRUE(WaitUntil([&] { return wke.wkeIsLoadingCompleted(view); }, 15000));
   ASSERT_EQ(wke.wkeJSToInt(nullptr, wke.wkeRunJSW(view, u"6*7")), 42);
+  // The renderer is killed once the still the load asked for is back: killed while
+  // that still of the new document is being taken, it now and then takes Chromium's
+  // browser process along (ended by SIGSEGV, on a loaded machine), which is
+  // Chromium's fault, not what this test is about.
+  ASSERT_TRUE(WaitUntil([&] { return ShowsTheChecker(wke, view); }, 15000)) << "no exact still of the page";
   pid_t chromium = ChromiumChildOf(getpid());
   ASSERT_GT(chromium, 0);
   std::vector<pid_t> renderers = Renderers(chromium);
