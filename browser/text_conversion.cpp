@@ -28,7 +28,8 @@ ByteBuffer TextToWide(const char* text) {
 
 std::string WideToText(const ByteBuffer& buffer) {
   std::u16string wide(buffer.size() / 2, u'\0');  // an odd last byte is ignored
-  std::memcpy(wide.data(), buffer.data(), wide.size() * 2);
+  // An empty buffer may have no storage at all: memcpy must not see its null address.
+  if (!wide.empty()) std::memcpy(wide.data(), buffer.data(), wide.size() * 2);
   return services::Utf16ToGbk(std::u16string_view(wide).substr(0, wide.find(u'\0')));
 }
 
