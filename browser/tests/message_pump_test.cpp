@@ -11,8 +11,6 @@
 namespace {
 
 using browser_test::BrowserTest;
-using browser_test::Received;
-using browser_test::RecordedMessages;
 using platform::testing::SameSequence;
 
 using WaitTest = BrowserTest;
@@ -21,7 +19,7 @@ TEST_F(WaitTest, ZeroAndNegativeDispatchAndReturnAtOnce) {
   HWND host = MakeHostWindow();
   for (int32_t ms : {0, -5}) {
     SCOPED_TRACE(ms);
-    RecordedMessages().clear();
+    HostLog().Clear();
     PostMessageW(host, WM_USER + 3, 1, 2);
     uint64_t before = platform::ClockNowMs();
     WaitWithMessages(ms);
@@ -40,10 +38,7 @@ TEST_F(WaitTest, TimerFiresInsideALongWait) {
   uint64_t start = platform::ClockNowMs();
   WaitWithMessages(5000);
   KillTimer(host, 7);
-  int ticks = 0;
-  for (const auto& message : RecordedMessages())
-    if (message.message == WM_TIMER && message.wParam == 7) ++ticks;
-  EXPECT_GE(ticks, 4);
+  EXPECT_GE(HostLog().CountOf(WM_TIMER, 7), 4u);
   EXPECT_GE(platform::ClockNowMs() - start, 5000u);
 }
 
@@ -107,37 +102,27 @@ TEST_F(HookTest, EngineStartWithSettingsPassesTheImage) {
 // A Tab taken off the queue by another loop while a sent message is served inside
 // the wait's own retrieval leaves no mark behind: the messages the wait then takes
 // (the Tab's character first) reach their window, and the Tab reached it once.
-namespace {
 constexpr UINT kServeInnerLoop = WM_USER + 50;
-LRESULT CALLBACK InnerLoopProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kServeInnerLoop) {
-    // An ordinary message and a Tab arrive; a loop of its own, which knows nothing of
-    // the hook's mark, takes the key-downs only.
-    PostMessageW(window, WM_USER + 3, 0, 0);
-    PostMessageW(window, WM_KEYDOWN, VK_TAB, 0x000F0001);
-    MSG inner{};
-    while (PeekMessageW(&inner, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
-      if (!(inner.message == WM_KEYDOWN && inner.wParam == VK_TAB)) DispatchMessageW(&inner);
-    return 1;
-  }
-  return browser_test::RecordingWindowProc(window, message, wParam, lParam);
+
+// The host's answer to kServeInnerLoop.
+std::optional<LRESULT> ServeInnerLoop(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message != kServeInnerLoop) return std::nullopt;
+  // An ordinary message and a Tab arrive; a loop of its own, which knows nothing of
+  // the hook's mark, takes the key-downs only.
+  PostMessageW(window, WM_USER + 3, 0, 0);
+  PostMessageW(window, WM_KEYDOWN, VK_TAB, 0x000F0001);
+  MSG inner{};
+  while (PeekMessageW(&inner, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+    if (!(inner.message == WM_KEYDOWN && inner.wParam == VK_TAB)) DispatchMessageW(&inner);
+  return 1;
 }
-}  // namespace
 
 TEST_F(HookTest, ATabTakenWhileASentMessageIsServedDropsNoLaterMessage) {
   ASSERT_TRUE(InstallMessageHook());
-  static bool registered = [] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = InnerLoopProc;
-    windowClass.lpszClassName = AsWide(u"InnerLoopHost");
-    return RegisterClassW(&windowClass) != 0;
-  }();
-  ASSERT_TRUE(registered);
-  HWND host = CreateWindowExW(0, AsWide(u"InnerLoopHost"), AsWide(u"inner"), WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND host = hosts->Create("inner", WS_VISIBLE, {0, 0, 100, 100}, nullptr, ServeInnerLoop);
   ASSERT_NE(host, nullptr);
   SetFocus(host);
-  RecordedMessages().clear();
+  HostLog().Clear();
   struct Sender {
     static DWORD WINAPI Run(LPVOID window) {
       SendMessageW(static_cast<HWND>(window), kServeInnerLoop, 0, 0);
@@ -150,15 +135,10 @@ TEST_F(HookTest, ATabTakenWhileASentMessageIsServedDropsNoLaterMessage) {
   WaitWithMessages(1000);
   EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   CloseHandle(thread);
-  int tabs = 0, characters = 0, ordinary = 0;
-  for (const auto& m : RecordedMessages()) {
-    tabs += m.message == WM_KEYDOWN && m.wParam == VK_TAB;
-    characters += m.message == WM_CHAR && m.wParam == '\t';
-    ordinary += m.message == WM_USER + 3;
-  }
-  EXPECT_EQ(tabs, 1);
-  EXPECT_EQ(characters, 1) << "the Tab's character, the next message the wait took, was dropped";
-  EXPECT_EQ(ordinary, 1);
+  EXPECT_EQ(HostLog().CountOf(WM_KEYDOWN, VK_TAB), 1u);
+  EXPECT_EQ(HostLog().CountOf(WM_CHAR, '\t'), 1u)
+      << "the Tab's character, the next message the wait took, was dropped";
+  EXPECT_EQ(HostLog().CountOf(WM_USER + 3), 1u);
   DestroyWindow(host);
 }
 
@@ -181,11 +161,6 @@ TEST_F(HookTest, EveryKeyReachesTheFocusedWindowOnceWhicheverLoopRetrievesIt) {
     bool shift;
     WPARAM character;  // 0: none
   };
-  auto count = [](UINT message, WPARAM wParam) {
-    int n = 0;
-    for (const auto& m : RecordedMessages()) n += m.message == message && m.wParam == wParam;
-    return n;
-  };
   for (const Loop& loop : {Loop{"WaitWithMessages", [] { WaitWithMessages(0); }},
                            Loop{"toolkit", [] { ui::ProcessPendingMessages(); }}}) {
     for (const KeyCase& c : {KeyCase{WM_KEYDOWN, VK_TAB, false, '\t'}, KeyCase{WM_KEYDOWN, VK_TAB, true, '\t'},
@@ -195,14 +170,14 @@ TEST_F(HookTest, EveryKeyReachesTheFocusedWindowOnceWhicheverLoopRetrievesIt) {
                    std::to_string(c.key) + (c.shift ? " with shift" : ""));
       platform::ResetKeyStates();
       if (c.shift) platform::SetKeyDown(VK_SHIFT, true);
-      RecordedMessages().clear();
+      HostLog().Clear();
       PostMessageW(host, c.message, c.key, 0x000F0001);
       loop.run();
-      EXPECT_EQ(count(c.message, c.key), 1);
-      int characters = 0;
-      for (const auto& m : RecordedMessages()) characters += m.message == WM_CHAR;
-      EXPECT_EQ(characters, c.character ? 1 : 0);
-      if (c.character) EXPECT_EQ(count(WM_CHAR, c.character), 1);
+      EXPECT_EQ(HostLog().CountOf(c.message, c.key), 1u);
+      EXPECT_EQ(HostLog().CountOf(WM_CHAR), c.character ? 1u : 0u);
+      if (c.character) {
+        EXPECT_EQ(HostLog().CountOf(WM_CHAR, c.character), 1u);
+      }
     }
   }
   platform::ResetKeyStates();

@@ -9,24 +9,12 @@
 namespace browser_test {
 namespace {
 
-platform::testing::MessageLog* gRunningTestsHostLog = nullptr;
-
 std::optional<LRESULT> HostAnswer(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) return kPreviousAnswer;
   return std::nullopt;
 }
 
 }  // namespace
-
-HostMessages RecordedMessages() { return HostMessages(*gRunningTestsHostLog); }
-
-bool Received(UINT message) { return gRunningTestsHostLog->CountOf(message) > 0; }
-
-LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (gRunningTestsHostLog) gRunningTestsHostLog->Add({"", message, wParam, lParam, platform::testing::Arrival::Any});
-  if (auto answer = HostAnswer(window, message, wParam, lParam)) return *answer;
-  return DefWindowProcW(window, message, wParam, lParam);
-}
 
 std::vector<std::string> OnlyCalls(const std::vector<std::string>& calls, const std::vector<std::string>& names) {
   std::vector<std::string> kept;
@@ -51,11 +39,9 @@ void BrowserTest::SetUp() {
   BindEngineModule(LoadLibraryA("wke.dll"));
   control.ScriptedReset();
   hosts.emplace(platform::testing::EveryMessage);
-  gRunningTestsHostLog = &HostLog();
 }
 
 void BrowserTest::TearDown() {
-  gRunningTestsHostLog = nullptr;
   hosts.reset();
   VirtualClockTest::TearDown();
 }

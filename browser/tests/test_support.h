@@ -45,25 +45,6 @@ class BrowserTest : public platform::testing::VirtualClockTest {
   std::optional<platform::testing::RecordingWindows> hosts;
 };
 
-// FIXME: the message pump tests still read the host log through these three names
-// (that file is being changed elsewhere at the moment); they go once it uses
-// HostLog() and a recording window of its own. Each works on the running test's log.
-class HostMessages {
- public:
-  explicit HostMessages(platform::testing::MessageLog& log) : log_(log), entries_(log.Snapshot()) {}
-  void clear() { log_.Clear(); }
-  std::vector<platform::testing::LoggedMessage>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<platform::testing::LoggedMessage>::const_iterator end() const { return entries_.end(); }
-
- private:
-  platform::testing::MessageLog& log_;
-  std::vector<platform::testing::LoggedMessage> entries_;
-};
-HostMessages RecordedMessages();
-bool Received(UINT message);
-// For a window of a test's own class: logs the message (no name) and answers as a host.
-LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 // UTF-8 text for the engine's controls; the tests' own literals are GBK.
 inline const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 

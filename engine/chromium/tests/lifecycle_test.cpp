@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine_module.h"
-#include "loopback_server.h"
 #include "launch_options.h"
 #include "process_watch.h"
+#include "testing/local_http_server.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(LifecycleTest, CrashedRendererIsNoticedAtOnceAndTheNextLoadBringsThePageBac
   EngineModule wke;
   std::string missing;
   ASSERT_TRUE(wke.Load(missing)) << missing;
-  LoopbackServer server;
+  platform::testing::LocalHttpServer server;
   server.Route("/page", kCheckerPage);
   wke.wkeInitialize();
   wkeWebView view = wke.wkeCreateWebView();
