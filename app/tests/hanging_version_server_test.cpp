@@ -70,7 +70,8 @@ TEST_F(HangingVersionServer, StartupGoesOn) {
   run.limitSeconds = 60;
   auto result = child.Run(run);
   EXPECT_TRUE(result.exited && result.exitCode == 0) << result.output;
-  // The scaled clock runs on while the first tick is awaited: its time is only bounded.
+  // The scaled clock runs on between the start of the login timer (while the window is
+  // built) and the child's first reading of it: that the tick came is all that is sure.
   const std::string tick = "FIRST TICK AFTER|";
   size_t tickAt = result.output.rfind(tick);
   ASSERT_NE(tickAt, std::string::npos) << result.output;
@@ -78,7 +79,6 @@ TEST_F(HangingVersionServer, StartupGoesOn) {
   EXPECT_EQ(result.output.substr(0, tickAt),
             "CAPTIONS|" + product + "|" + product +
                 "\nPAUSED|1\nLOCAL VERSION|1\nLOGIN PAGE REQUESTED|1\nHOOK RECORDED|1\nLOGIN TIMER|1000\n");
-  EXPECT_GE(std::stoull(result.output.substr(tickAt + tick.size())), 1000u) << result.output;
   EXPECT_EQ(server.Connections(), 1);
 }
 

@@ -64,7 +64,10 @@ testing_support::ChildResult StartupChild::Run(const StartupRun& run) const {
           if (!tickedAt) tickedAt = platform::ClockNowMs();
         };
         platform::testing::PumpMessagesUntil([&] { return tickedAt != 0; }, 5000);
-        std::printf("FIRST TICK AFTER|%llu\n", static_cast<unsigned long long>(tickedAt ? tickedAt - started : 0));
+        if (tickedAt)
+          std::printf("FIRST TICK AFTER|%llu\n", static_cast<unsigned long long>(tickedAt - started));
+        else
+          std::printf("NO TICK\n");
         std::fflush(stdout);
         _exit(0);
       },

@@ -11,7 +11,8 @@
 //   LOGIN PAGE REQUESTED|<0/1>
 //   HOOK RECORDED|<0/1>
 //   LOGIN TIMER|<period>
-//   FIRST TICK AFTER|<ms>              program time from the window to the login timer's first tick
+//   FIRST TICK AFTER|<ms>              program time from the window to the login timer's first
+//                                      tick (NO TICK when none came)
 //   RELEASED                           when the orderly end ran
 #pragma once
 
