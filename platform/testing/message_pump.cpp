@@ -3,6 +3,11 @@
 #include "win/windows.h"
 
 namespace platform::testing {
+namespace {
+
+constexpr uint64_t kPollSliceMs = 20;
+
+}  // namespace
 
 void DrainMessages() {
   MSG message;
@@ -22,8 +27,10 @@ bool PumpMessagesUntil(const std::function<bool()>& done, uint64_t limitMs, HAND
       ADD_FAILURE() << "the awaited event did not come within " << limitMs << " ms of program time";
       return false;
     }
-    MsgWaitForMultipleObjects(wakeOn ? 1 : 0, wakeOn ? &wakeOn : nullptr, FALSE, static_cast<DWORD>(deadline - now),
-                              QS_ALLINPUT);
+    // What is awaited may change without a message (pixels another thread puts on the
+    // screen), so it is looked at again every slice even when nothing arrives.
+    uint64_t slice = deadline - now < kPollSliceMs ? deadline - now : kPollSliceMs;
+    MsgWaitForMultipleObjects(wakeOn ? 1 : 0, wakeOn ? &wakeOn : nullptr, FALSE, static_cast<DWORD>(slice), QS_ALLINPUT);
   }
 }
 
