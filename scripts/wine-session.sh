@@ -1,7 +1,7 @@
 # Sourced by the scripts that run Windows programs under Wine: wine_session_start
-# starts an Xvfb display of its own and one wineserver for the prefix inside the
-# Windows build folder (a virtual desktop holds every window, so no window manager is
-# needed); wine_session_end ends both.
+# starts an Xvfb display of its own, one wineserver for the prefix inside the Windows
+# build folder and the virtual desktop that holds every window (so no window manager
+# is needed); wine_session_end ends them.
 wine_session_start() {
   local build=$1
   export WINEPREFIX=$PWD/$build/wineprefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
@@ -24,6 +24,25 @@ wine_session_start() {
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+  wine_session_keep_desktop
+}
+
+# Without a desktop process, Wine starts one from the first program that opens a
+# window, and it inherits that program's standard output and error; it lives while any
+# program's window is open, so CTest, which waits for the end of a test's output,
+# counted the desktop's life in that test's time (a 5 s test took 65 s). The session's
+# own desktop, with no output to inherit, lives as long as the session. A desktop
+# asked for while an earlier one still runs ends at once: it is asked for again.
+wine_session_keep_desktop() {
+  local try
+  for try in $(seq 30); do
+    wine explorer /desktop=Default,1280x1024 </dev/null >/dev/null 2>&1 &
+    WINE_SESSION_DESKTOP=$!
+    sleep 2
+    kill -0 "$WINE_SESSION_DESKTOP" 2>/dev/null && return 0
+  done
+  echo "the Wine desktop did not stay up" >&2
+  return 1
 }
 
 wine_session_end() {
