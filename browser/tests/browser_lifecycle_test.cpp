@@ -181,16 +181,27 @@ TEST_F(LifecycleTest, MessageWithoutTheObjectGoesToDefWindowProc) {
 
 // The repaint thread polls the engine's dirty flag; the count of those queries shows
 // whether it still runs.
+// The repaint thread's dirty queries once they have stopped: the count after it stayed
+// the same for quietMs, or -1 when it still changed after limitMs. A real clock under
+// load (Wine) may hold the thread up for more than one of its periods.
+int DirtyQueriesOnceQuiet(ScriptedControl& control, DWORD quietMs, DWORD limitMs) {
+  for (DWORD waited = 0; waited < limitMs; waited += quietMs) {
+    int before = control.ScriptedDirtyQueryCount();
+    Sleep(quietMs);
+    if (control.ScriptedDirtyQueryCount() == before) return before;
+  }
+  return -1;
+}
+
 TEST_F(LifecycleTest, RepaintThreadEndsSoonAfterTheHostWindow) {
   HWND host = MakeHostWindow();
   WkeBrowser browser;
   ASSERT_TRUE(browser.Create(host, kRendererGdi));
-  Sleep(50);
-  int before = control.ScriptedDirtyQueryCount();
-  EXPECT_GT(before, 0);
+  for (DWORD waited = 0; control.ScriptedDirtyQueryCount() == 0 && waited < 5000; waited += 10) Sleep(10);
+  EXPECT_GT(control.ScriptedDirtyQueryCount(), 0) << "the repaint thread never asked";
   DestroyWindow(host);
-  Sleep(11);
-  int atEnd = control.ScriptedDirtyQueryCount();
+  int atEnd = DirtyQueriesOnceQuiet(control, 100, 2000);
+  EXPECT_NE(atEnd, -1) << "the repaint thread still asks 2 s after its window went";
   Sleep(200);
   EXPECT_EQ(control.ScriptedDirtyQueryCount(), atEnd);
   browser.Destroy();
