@@ -20,8 +20,14 @@ wine_session_start() {
   # gives later windows empty client areas.
   wineserver -k 2>/dev/null || true
   mkdir -p "$WINEPREFIX"
+  # A new prefix is made whole, and its wineserver left to end, before the session's
+  # own starts: set up under the kept server, it ran its services twice and no
+  # desktop stayed up (every windowed test then took 20 s longer).
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
   wineserver -p
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
   wine_session_keep_desktop
