@@ -6,6 +6,7 @@
 #include "browser/wke_browser.h"
 #include "main_form_names.h"
 #include "promo/app_state.h"
+#include "promo/site_address.h"
 #include "services/services.h"
 #include "ui/ui.h"
 
@@ -33,7 +34,11 @@ void HarvestLinks() {
   for (int k = 0; k < anchors; ++k) {
     std::string link = JsValueToText(
         0, browser.RunJS("document.getElementsByTagName('a').item(" + std::to_string(k) + ").href"));
-    if (link.find(kPostMarker) == std::string::npos || seen.find(link) != std::string::npos) continue;
+    // Only the chosen site's own pages: a link planted in a page that came over plain
+    // HTTP may name a local file, a script or another site.
+    if (link.find(kPostMarker) == std::string::npos || !IsSiteAddress(link, AppState.regionUrl) ||
+        seen.find(link) != std::string::npos)
+      continue;
     seen += '*';
     seen += link;
     queue.Append(link);

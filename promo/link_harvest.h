@@ -2,5 +2,6 @@
 #pragma once
 
 // Loads listing page AppState.cursor + 1 of AppState.regionUrl, waits 5 s and stores
-// every anchor address holding "/shuo/detail/" that this harvest has not stored yet.
+// every anchor address holding "/shuo/detail/" that this harvest has not stored yet
+// and that is an http: or https: address on the host of AppState.regionUrl.
 void HarvestLinks();

@@ -8,6 +8,7 @@
 #include "promo/activity_log.h"
 #include "promo/app_state.h"
 #include "promo/link_harvest.h"
+#include "promo/site_address.h"
 #include "services/services.h"
 #include "ui/ui.h"
 
@@ -46,6 +47,12 @@ void VisitOneLink(WkeBrowser& browser, ui::ListBox& queue) {
   services::ReseedRandom();
   AppState.cursor = services::RandomBetween(1, queue.Count());
   AppState.currentLink = queue.Item(AppState.cursor - 1);
+  if (!IsSiteAddress(AppState.currentLink, AppState.regionUrl)) {
+    // Not a page of the chosen site: it leaves the queue unloaded.
+    queue.DeleteAt(AppState.cursor - 1);
+    services::DiagnosticOutput("not loaded (not a page of the chosen site): " + AppState.currentLink);
+    return;
+  }
   ActivityLog.append(":开始对ID " + std::to_string(AppState.cursor) + " 进行推广操作....");
   WaitWithMessages(kBeforeLoadWaitMs);
   browser.LoadURL(AppState.currentLink);

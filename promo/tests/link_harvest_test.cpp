@@ -45,7 +45,16 @@ TEST_F(HarvestTest, StoresPostLinksOnceInDocumentOrder) {
       {"mixed page",
        {"/", "/shuo/detail/123", "http://sx.test/shuo/detail/12", "/shuo/detail/123", "/SHUO/DETAIL/55",
         "http://other.test/shuo/detail/9", "/news/1", "/shuo/detail/7"},
-       {"http://sx.test/shuo/detail/123", "http://other.test/shuo/detail/9", "http://sx.test/shuo/detail/7"}},
+       {"http://sx.test/shuo/detail/123", "http://sx.test/shuo/detail/7"}},
+      // Links planted in a page that came over plain HTTP, each holding the marker:
+      // only the chosen site's own http: and https: pages are kept.
+      {"planted links",
+       {"file:///etc/passwd#/shuo/detail/1", "data:text/html,%3Cscript%3Ealert(1)%3C/script%3E%3C!--/shuo/detail/--%3E",
+        "javascript:/*/shuo/detail/*/alert(1)", "http://other.test/shuo/detail/9",
+        "http://sx.test.other.test/shuo/detail/8", "http://sx.test@other.test/shuo/detail/7",
+        "blob:http://sx.test/shuo/detail/6", "ftp://sx.test/shuo/detail/5", "/shuo/detail/4",
+        "https://sx.test/shuo/detail/3", "HTTP://SX.TEST:8080/shuo/detail/2"},
+       {"http://sx.test/shuo/detail/4", "https://sx.test/shuo/detail/3", "HTTP://SX.TEST:8080/shuo/detail/2"}},
       {"shorter address first", {"/shuo/detail/12", "/shuo/detail/123"},
        {"http://sx.test/shuo/detail/12", "http://sx.test/shuo/detail/123"}},
       {"the same post three times",

@@ -1,6 +1,7 @@
 // The promotion loop: visits, bumps, next pages, the thanked marker, pauses and nesting.
 #include "promo/promotion_loop.h"
 
+#include <algorithm>
 #include <set>
 
 #include "promo/app_state.h"
@@ -83,6 +84,27 @@ TEST_F(LoopTest, QueueOfOneLinkIsVisitedThenTheNextTickHarvests) {
   EXPECT_TRUE(SameSequence(LogMessages(), {kPhaseOne, VisitLine(1), kBumped, kPhaseOne, kHarvesting}, Utf8));
   ASSERT_FALSE(PageCalls().empty());
   EXPECT_EQ(PageCalls()[0], Load("http://sx.test//p2/"));
+}
+
+// The queue holds what a harvest kept; an address that is not a page of the chosen
+// site (however it got there) leaves the queue unloaded and unbumped.
+TEST_F(LoopTest, AddressOffTheChosenSiteIsNeverLoaded) {
+  const std::string planted[] = {"file:///etc/passwd#/shuo/detail/1", "javascript:/*/shuo/detail/*/alert(1)",
+                                 "data:text/html,x%3C!--/shuo/detail/--%3E", "http://other.test/shuo/detail/1"};
+  for (const std::string& link : planted) {
+    SCOPED_TRACE(link);
+    Page(link, PostHtml(kBump));
+    Queue({link});
+    ClearCalls();
+    ::testing::internal::CaptureStderr();
+    Tick();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(PageCalls().empty());
+    EXPECT_TRUE(QueueItems().empty());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(link), std::string::npos) << said;
+    EXPECT_EQ(Timer("循环时钟").Period(), 1000);
+  }
 }
 
 TEST_F(LoopTest, EveryPositionCanBePicked) {

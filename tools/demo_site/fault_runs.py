@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fault runs of the real program with the Chromium engine against the demo site.
 
-    fault_runs.py --scenario site-stops|big-listing --program build/bin/citypromo \\
+    fault_runs.py --scenario site-stops|big-listing|planted-links --program build/bin/citypromo \\
                   --config-writer build/bin/config_writer --modules build/modules \\
                   [--run-seconds 12] [--time-scale 0.05]
 
@@ -14,6 +14,12 @@ pause pressed after the site has gone must stop the ticks.
 
 big-listing: listing page 1 holds ten thousand post links, each linked twice, with
 unrelated links between; the first harvest must store each once, in document order.
+
+planted-links: the listing pages also hold links that anyone on the way could plant
+in a page sent over plain HTTP, each holding the post marker: a local file, a page of
+inline data and a script address (both report to the site if their script runs), a
+page of another host. None may be stored or loaded, no planted script may run, and
+the site's own posts are bumped exactly as in an ordinary run.
 
 Exit code 77 when the Chromium engine module or the browser itself is missing.
 """
@@ -186,15 +192,56 @@ def run_big_listing(args, work):
         site.wait(timeout=10)
 
 
+def run_planted_links(args, work):
+    site, port = start_site("--planted-links")
+    try:
+        env = program_environment(args, port, work)
+        env["XDG_STATE_HOME"] = os.path.join(work, "state")
+        run = subprocess.run([args.program], cwd=work, env=env, capture_output=True, text=True,
+                             timeout=args.run_seconds + 90)
+        record = end_to_end.fetch_json(port, "/__record")
+        log_lines = log_lines_of(run.stdout)
+        failures = []
+        if run.returncode != 0:
+            failures.append(f"the program ended with code {run.returncode}")
+        # The site's own posts, bumped exactly as in an ordinary run.
+        end_to_end.check(record, log_lines, failures)
+        if record["planted"]:
+            failures.append(f"a planted link's script ran: {record['planted']}")
+        hosts = sorted({visit["host"] for visit in record["visits"]})
+        if any(host.startswith("planted-") for host in hosts):
+            failures.append(f"a page of another host was loaded: hosts {hosts}")
+        # Every link the harvest stored (each is named on standard error) is a page of
+        # the chosen site.
+        stored = [line.strip() for line in run.stderr.splitlines() if "/shuo/detail/" in line]
+        site_host = next((visit["host"] for visit in record["visits"] if visit["path"].startswith("//p")), None)
+        foreign = [link for link in stored if not re.fullmatch(rf"http://{re.escape(site_host or '?')}/shuo/detail/\d+",
+                                                               link)]
+        if not stored or foreign:
+            failures.append(f"stored links that are not the site's own posts: {foreign or 'none stored'}")
+        if failures:
+            print("program output:\n" + run.stdout[-6000:])
+            print("program errors:\n" + run.stderr[-4000:])
+            return failures
+        print(f"passed: {len(stored)} links stored, all the site's own; {len(record['bumps'])} bumps; "
+              f"hosts {hosts}; no planted script ran")
+        return []
+    finally:
+        site.kill()
+        site.wait(timeout=10)
+
+
+SCENARIOS = {"site-stops": run_site_stops, "big-listing": run_big_listing, "planted-links": run_planted_links}
+
+
 def main():
     parser = end_to_end.program_arguments(run_seconds=14)
-    parser.add_argument("--scenario", required=True, choices=["site-stops", "big-listing"])
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
     parser.add_argument("--anchors", type=int, default=BIG_LISTING, help="big-listing: post links on the page")
     args = parser.parse_args()
     if end_to_end.chromium_missing(args):
         return end_to_end.SKIP
-    scenario = run_site_stops if args.scenario == "site-stops" else run_big_listing
-    return end_to_end.run_scenario(scenario, args, "promo-fault-")
+    return end_to_end.run_scenario(SCENARIOS[args.scenario], args, "promo-fault-")
 
 
 if __name__ == "__main__":

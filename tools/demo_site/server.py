@@ -54,6 +54,7 @@ class SiteState:
             self.ready = 0
             self.csp = {"bypassed": [], "violations": 0}
             self.pastes_refused = 0
+            self.planted = []
 
     def credentials_match(self, user, password):
         # Both compared in constant time, and both always compared.
@@ -85,6 +86,7 @@ class SiteState:
                 "ready": self.ready,
                 "csp": {"bypassed": list(self.csp["bypassed"]), "violations": self.csp["violations"]},
                 "pastesRefused": self.pastes_refused,
+                "planted": list(self.planted),
             }
 
 
@@ -348,6 +350,12 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__reset":
             self.state.reset()
             return self.send(200, "{}", "application/json")
+        if path == "/__planted":
+            # A planted link's script ran, or its page was asked for.
+            with self.state.lock:
+                self.state.planted.append({"host": self.host(), "query": self.path.partition("?")[2],
+                                           "time": time.time()})
+            return self.send(200, "", "text/plain; charset=utf-8")
         return self.send(404, self.page("找不到页面", "<p>页面不存在</p>"))
 
     def do_POST(self):
@@ -470,9 +478,12 @@ class Handler(BaseHTTPRequestHandler):
         if number == 1 and self.server.big_listing:
             anchors = site_data.big_listing(self.server.big_listing)
         host = self.host()
+        anchors = [(href.format(host=host), text) for href, text in anchors]
+        if self.server.planted_links and number in site_data.LISTING_PAGES:
+            planted = site_data.planted_links(host)
+            anchors = planted[:2] + anchors + planted[2:]
         items = "\n".join(
-            f'<li><a href="{html.escape(href.format(host=host), quote=True)}">{html.escape(text)}</a></li>'
-            for href, text in anchors
+            f'<li><a href="{html.escape(href, quote=True)}">{html.escape(text)}</a></li>' for href, text in anchors
         )
         self.send(200, self.page(f"说说 第{number}页", f"<h1>说说 第{number}页</h1><ul>\n{items}\n</ul>"))
 
@@ -537,6 +548,9 @@ def main(argv=None):
                         help="fault test: listing page 1 holds N post links, each linked twice")
     parser.add_argument("--stop-after-posts", type=int, default=0, metavar="N",
                         help="fault test: the N-th post page is cut off halfway and the server ends")
+    parser.add_argument("--planted-links", action="store_true",
+                        help="fault test: listing pages also hold links someone on the way could plant, each "
+                             "holding the post marker: a local file, a data page, a script, another host")
     parser.add_argument("--hang-login", action="store_true",
                         help="fault test: the login page's script never returns once the page has loaded")
     parser.add_argument("--refuse-paste", action="store_true",
@@ -553,6 +567,7 @@ def main(argv=None):
     server.stop_after_posts = max(0, args.stop_after_posts)
     server.big_listing = max(0, args.big_listing)
     server.hang_login = args.hang_login
+    server.planted_links = args.planted_links
     server.strict_csp = args.strict_csp
     server.refuse_paste = args.refuse_paste
     server.assets = {}

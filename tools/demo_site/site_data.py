@@ -71,6 +71,20 @@ def big_listing(count):
     return anchors
 
 
+def planted_links(host):
+    """Links that someone on the way could plant in a listing page sent over plain
+    HTTP, each holding the post marker: a local file, a page of inline data and a
+    script address (both report to /__planted if their script ever runs), and a page
+    of another host (which the demo site serves too: its visit names that host)."""
+    report = f"http://{host}/__planted"
+    return [
+        ("file:///etc/passwd#/shuo/detail/1", "本地文件"),
+        (f"data:text/html,<script>new Image().src='{report}?data'</script><!--/shuo/detail/-->", "数据页"),
+        (f"javascript:new Image().src='{report}?javascript';/*/shuo/detail/*/void 0", "脚本"),
+        (f"http://planted-{host}/shuo/detail/123", "别的网站"),
+    ]
+
+
 def post_page(post_id, page):
     """The page record of a post, or None when the post or page does not exist."""
     post = POSTS.get(post_id)

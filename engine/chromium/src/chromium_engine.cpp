@@ -141,6 +141,8 @@ bool ChromiumEngine::Greet() {
   Reply version = connection.Call("Browser.getVersion", Json::object(), {}, kStartTimeoutMs);
   if (!version.ok) return false;
   connection.Call("Target.setDiscoverTargets", {{"discover", true}});
+  // No page writes a file anywhere: every download is refused, for every context.
+  connection.Call("Browser.setDownloadBehavior", {{"behavior", "deny"}});
   // The tab Chromium opens at start is kept for the first view (its renderer is up
   // by the time the program asks for a view); any other is closed.
   Reply targets = connection.Call("Target.getTargets", Json::object());

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "chromium_process.h"
+#include "services/services.h"
 
 namespace wkechromium {
 
@@ -43,15 +44,39 @@ bool IsPlainHost(const std::string& host) {
   return true;
 }
 
-bool IsRefusedSwitch(const std::string& s) {
-  static const char* const kRefused[] = {"--remote-debugging", "--user-data-dir", "--headless", "--no-startup",
-                                         // the sandbox goes only when the operator's setting says so
-                                         "--no-sandbox", "--disable-setuid-sandbox", "--disable-namespace-sandbox",
-                                         "--disable-seccomp-filter-sandbox", "--no-zygote-sandbox",
-                                         "--disable-gpu-sandbox"};
-  for (const char* prefix : kRefused)
-    if (s.rfind(prefix, 0) == 0) return true;
-  return false;
+// The switches taken from the settings' option text and PROMO_CHROMIUM_ARGS: how the
+// browser reaches the network, its languages, its window and the look of its pages.
+// Everything else (a debugging port, another profile, a single process, a command put
+// before each renderer, the sandbox or parts of it switched off, and whatever Chromium
+// adds next) is refused.
+struct AcceptedSwitch {
+  const char* name;
+  bool takesValue;
+};
+constexpr AcceptedSwitch kAccepted[] = {
+    {"--proxy-server", true},        {"--proxy-bypass-list", true}, {"--proxy-pac-url", true},
+    {"--no-proxy-server", false},    {"--lang", true},              {"--accept-lang", true},
+    {"--window-size", true},         {"--user-agent", true},        {"--force-device-scale-factor", true},
+    {"--force-color-profile", true}, {"--font-render-hinting", true}, {"--hide-scrollbars", false},
+    {"--mute-audio", false},         {"--disable-gpu", false},      {"--disable-dev-shm-usage", false},
+    {"--enable-features", true},     {"--disable-features", true},
+};
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The switch as Chromium is to get it (its name in small letters; Chromium on Windows
+// reads names without letter case), or empty when it is not among the accepted ones.
+std::string AcceptedForm(const std::string& word) {
+  size_t equals = word.find('=');
+  std::string name = LowerAscii(word.substr(0, equals));
+  for (const AcceptedSwitch& accepted : kAccepted)
+    if (name == accepted.name && accepted.takesValue == (equals != std::string::npos))
+      return equals == std::string::npos ? name : name + word.substr(equals);
+  return {};
 }
 
 }  // namespace
@@ -64,7 +89,12 @@ std::vector<std::string> SwitchesFromOptionText(const std::string& text) {
     size_t start = i;
     while (i < text.size() && !isspace(static_cast<unsigned char>(text[i]))) ++i;
     std::string word = text.substr(start, i - start);
-    if (word.size() > 2 && word.rfind("--", 0) == 0 && !IsRefusedSwitch(word)) out.push_back(word);
+    if (word.empty()) continue;
+    std::string accepted = AcceptedForm(word);
+    if (!accepted.empty())
+      out.push_back(accepted);
+    else
+      services::DiagnosticOutput("engine: Chromium switch refused (not one the settings may give): " + word);
   }
   return out;
 }

@@ -8,17 +8,18 @@
 //   host names; any other number is ignored. The proxy becomes --proxy-server=
 //   scheme://host:port. Chromium takes no proxy credentials on its command line, so a
 //   user name and password are not passed (and never written anywhere).
-//   Option text: switches separated by white space; each one that starts with "--" is
-//   passed as one argument, anything else is dropped. Switches that would open a
-//   debugging port or change the pipe are dropped too.
+//   Option text: switches separated by white space; each one among the accepted
+//   switches (proxy, languages, window size, user agent, scale, colour profile, font
+//   hinting, scroll bars, audio, GPU, shared memory, features), its name matched
+//   without letter case, is passed as one argument; anything else is refused and named
+//   on the diagnostic output.
 // Executable: Debian's headless shell of Chromium when it is installed (no browser
 // window behind the page: fewer processes, less memory, a quicker start), else
 // /usr/bin/chromium.
 // Environment: PROMO_CHROMIUM (the executable), PROMO_HOST_RULES (one
 // --host-resolver-rules= argument), PROMO_CHROMIUM_ARGS (more switches, as the option
-// text). The sandbox is switched off only by PROMO_CHROMIUM_NO_SANDBOX=1: switches
-// that would switch it off, or parts of it, are dropped from the option text and
-// PROMO_CHROMIUM_ARGS.
+// text). The sandbox is switched off only by PROMO_CHROMIUM_NO_SANDBOX=1: no switch
+// of the option text or PROMO_CHROMIUM_ARGS can switch it off, or parts of it.
 #pragma once
 
 #include <string>

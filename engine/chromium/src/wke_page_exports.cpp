@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "address_policy.h"
 #include "engine_strings.h"
 #include "export_support.h"
 #include "frame_buffer.h"
@@ -90,14 +91,17 @@ Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& exp
 
 }  // namespace wkechromium
 
+// The address loaders take web pages only; a page's own navigations stay its business.
 WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) try {
-  LoadInView(view, services::Utf16ToUtf8(services::Utf16View(url)));
+  std::string address = services::Utf16ToUtf8(services::Utf16View(url));
+  if (AdmitAddress(address, "wkeLoadURLW")) LoadInView(view, address);
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkePostURLW(wkeWebView handle, const char16_t* url, const char* body, int length) try {
   auto view = ViewOf(handle);
   if (!view) return;
   std::string address = services::Utf16ToUtf8(services::Utf16View(url));
+  if (!AdmitAddress(address, "wkePostURLW")) return;
   view->SetPendingPost(body && length > 0 ? std::string(body, static_cast<size_t>(length)) : std::string());
   ChromiumEngine::Instance().Navigate(view, address, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
 } WKE_FALLBACK()

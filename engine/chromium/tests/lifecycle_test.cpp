@@ -228,7 +228,7 @@ TEST(LaunchOptionsTest, SettingsImageAndEnvironmentBecomeSeparateArguments) {
   };
   EXPECT_TRUE(has("--proxy-server=http://proxy.local:3128"));
   EXPECT_TRUE(has("--lang=zh-CN"));
-  EXPECT_TRUE(has("--a=b;rm"));  // one argument, never a command
+  EXPECT_FALSE(has("--a=b;rm"));  // not a switch the settings may give
   EXPECT_FALSE(has("plain"));
   EXPECT_FALSE(has("--remote-debugging-port=9222"));
   EXPECT_TRUE(has("--host-resolver-rules=MAP * 127.0.0.1:8080"));
@@ -254,6 +254,66 @@ TEST(LaunchOptionsTest, SettingsImageAndEnvironmentBecomeSeparateArguments) {
   put32(1232, 0);
   auto plain = wkechromium::MakeLaunchOptions(image, "/tmp/profile");
   for (const auto& s : plain.switches) EXPECT_EQ(s.rfind("--proxy-server", 0), std::string::npos);
+}
+
+// The settings' option text and PROMO_CHROMIUM_ARGS pass only the accepted switches,
+// matched without letter case; each other word is refused and named in one line.
+TEST(LaunchOptionsTest, OnlyAcceptedSwitchesPassAndEachRefusedOneIsNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--lang=de", "--lang=de"},
+      {"--PROXY-SERVER=http://p.local:3128", "--proxy-server=http://p.local:3128"},
+      {"--Window-Size=800,600", "--window-size=800,600"},
+      {"--no-proxy-server", "--no-proxy-server"},
+      {"--Force-Device-Scale-Factor=2", "--force-device-scale-factor=2"},
+      {"--single-process", nullptr},
+      {"--renderer-cmd-prefix=/tmp/x", nullptr},
+      {"--utility-cmd-prefix=/tmp/x", nullptr},
+      {"--gpu-launcher=/tmp/x", nullptr},
+      {"--no-sandbox", nullptr},
+      {"--No-Sandbox", nullptr},
+      {"--NO-ZYGOTE", nullptr},
+      {"--Remote-Debugging-Port=9222", nullptr},
+      {"--User-Data-Dir=/tmp/other", nullptr},
+      {"--disable-web-security", nullptr},
+      {"--load-extension=/tmp/x", nullptr},
+      {"--enable-logging=stderr", nullptr},
+      {"--mute-audio=0", nullptr},
+      {"--lang", nullptr},
+      {"-no-sandbox", nullptr},
+      {"plain", nullptr},
+  };
+  for (const auto& [word, passed] : cases) {
+    SCOPED_TRACE(word);
+    for (bool fromEnvironment : {false, true}) {
+      ::testing::internal::CaptureStderr();
+      std::vector<std::string> switches;
+      if (fromEnvironment) {
+        setenv("PROMO_CHROMIUM_ARGS", word, 1);
+        switches = wkechromium::MakeLaunchOptions(nullptr, "/tmp/profile").switches;
+        unsetenv("PROMO_CHROMIUM_ARGS");
+      } else {
+        switches = wkechromium::SwitchesFromOptionText(word);
+      }
+      std::string said = ::testing::internal::GetCapturedStderr();
+      if (passed) {
+        EXPECT_NE(std::find(switches.begin(), switches.end(), passed), switches.end());
+        EXPECT_EQ(said, "");
+      } else {
+        std::string lower = word;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& s : switches) {
+          EXPECT_NE(s, word);
+          EXPECT_NE(s, lower);
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(std::string("refused") + " (not one the settings may give): " + word), std::string::npos)
+            << said;
+      }
+    }
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(wkechromium::SwitchesFromOptionText("--single-process --lang=fr"), std::vector<std::string>{"--lang=fr"});
+  ::testing::internal::GetCapturedStderr();
 }
 
 TEST(LaunchOptionsTest, ExecutableIsTheHeadlessShellWhenInstalledUnlessNamed) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -145,6 +146,36 @@ TEST(DevToolsPipeTest, NothingAMessageHandlerThrowsEndsTheReader) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
   close(replies[0]);
   close(replies[1]);
+}
+
+// A write that Chromium does not take within its bound leaves part of a message on the
+// pipe: nothing sent after it could be read as meant, so the channel closes and the
+// reader ends (the browser counts as gone).
+TEST(DevToolsPipeTest, AWriteThatCannotFinishClosesTheChannel) {
+  int commands[2], replies[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replies), 0);
+  DevToolsPipe pipe;
+  pipe.Attach(commands[0], replies[0]);
+  pipe.SetWriteBound(200);
+  std::atomic<bool> readerEnded{false};
+  std::thread reader([&] {
+    pipe.RunReader([](std::string_view) {}, [] {}, 10);
+    readerEnded = true;
+  });
+  // Far more than the socket holds, and nobody reads the other end.
+  EXPECT_FALSE(pipe.Send(std::string(16u << 20, 'x')));
+  EXPECT_TRUE(pipe.IsClosed());
+  for (int i = 0; i < 500 && !readerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(readerEnded) << "the reader goes on after the failed write";
+  EXPECT_FALSE(pipe.Send("{}"));
+  pipe.Close();
+  reader.join();
+  // What did arrive is the start of the message, without its end.
+  char first[16] = {};
+  EXPECT_EQ(recv(commands[1], first, sizeof first, MSG_DONTWAIT), static_cast<ssize_t>(sizeof first));
+  EXPECT_EQ(std::string(first, sizeof first), std::string(sizeof first, 'x'));
+  for (int fd : {commands[0], commands[1], replies[0], replies[1]}) close(fd);
 }
 
 }  // namespace

@@ -53,8 +53,15 @@ void TerminateProcessByName(const std::string& exeName);
 std::string OwnExecutableName();
 uint32_t OwnProcessId();
 
-// Opens the address in the default web browser (one argument, never a shell).
+// Opens the address in the default web browser (one argument, never a shell). Only
+// http: and https: addresses are opened; anything else is said in one line on the
+// diagnostic output and not opened (false).
 bool OpenInDefaultBrowser(const std::string& url);
+// Whether the text is an http: or https: address (either letter case) without control
+// characters.
+bool IsWebAddress(const std::string& url);
+// IsWebAddress, and when it is not, one diagnostic line that says so.
+bool AdmitWebAddress(const std::string& url);
 
 // Runs routine beside the caller; no handle is kept.
 bool StartThread(void (*routine)());

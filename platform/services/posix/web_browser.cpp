@@ -146,8 +146,8 @@ bool OpenInDefaultBrowser(const std::string& url) {
   auto converted = StrictGbkToUtf8(url);
   std::string address = converted ? *converted : url;
   // No address begins with "-"; such a text would be read as one of the opener's options.
-  // An empty address is handed on as it is.
   if (!address.empty() && address[0] == '-') return false;
+  if (!AdmitWebAddress(address)) return false;
   // The opener (and the browser it starts) gets no secret of this program.
   std::vector<std::string> environment = EnvironmentForChildren();
   if (geteuid() == 0) {

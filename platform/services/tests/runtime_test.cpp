@@ -75,9 +75,39 @@ TEST_F(RecordingOpener, ProgramTextIsHandedOnAsUtf8) {
   EXPECT_EQ(Record(), "1\nhttp://vendor.example/\xE6\xB5\x8B\xE8\xAF\x95\n");
 }
 
-TEST_F(RecordingOpener, EmptyAddressIsHandedOnAsItIs) {
-  EXPECT_TRUE(services::OpenInDefaultBrowser(""));
-  EXPECT_EQ(Record(), "1\n\n");
+// The addresses come from the vendor's configuration file: only web pages are opened;
+// anything else is said in one line and never reaches the opener.
+TEST_F(RecordingOpener, OnlyWebAddressesAreOpened) {
+  const std::pair<std::string, bool> cases[] = {
+      {"HTTPS://vendor.example/sm.html", true},
+      {"Http://vendor.example/", true},
+      {"", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,x", false},
+      {"ms-settings:privacy", false},
+      {"smb://host/share", false},
+      {"C:\\Windows\\system32\\calc.exe", false},
+      {"/usr/bin/xterm", false},
+      {"vendor.example/sm.html", false},
+      {" http://vendor.example/", false},
+      {"http://vendor.example/\n--help", false},
+  };
+  for (const auto& [address, opened] : cases) {
+    SCOPED_TRACE(address);
+    unlink(record_.c_str());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(services::OpenInDefaultBrowser(address), opened);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    if (opened) {
+      EXPECT_EQ(Record(), "1\n" + address + "\n");
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(access(record_.c_str(), F_OK), 0) << "the opener was started";
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find("not opened"), std::string::npos) << said;
+    }
+  }
 }
 
 TEST_F(RecordingOpener, RefusesWhatCannotBeOpened) {

@@ -33,6 +33,7 @@ bool StartOpener(const std::wstring& opener, const std::wstring& address) {
 bool OpenInDefaultBrowser(const std::string& url) {
   // No address begins with "-"; such a text would be read as an option of whatever opens it.
   if (!url.empty() && url[0] == '-') return false;
+  if (!AdmitWebAddress(url)) return false;
   auto utf8 = StrictGbkToUtf8(url);
   std::wstring address = win32::Utf8ToWide(utf8 ? *utf8 : url);
   const char* opener = std::getenv("PROMO_BROWSER_OPENER");

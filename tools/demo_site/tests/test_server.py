@@ -264,7 +264,8 @@ class DemoSiteTest(unittest.TestCase):
         self.site.request("POST", "/__reset", body="")
         self.assertEqual(self.site.record(), {"bumps": [], "rejected": [], "visits": [], "logins": [], "forms": [],
                                               "clicks": [], "fields": {}, "ready": 0,
-                                              "csp": {"bypassed": [], "violations": 0}, "pastesRefused": 0})
+                                              "csp": {"bypassed": [], "violations": 0}, "pastesRefused": 0,
+                                              "planted": []})
 
     def test_vendor_files(self):
         response, payload = self.site.get("/version.txt", host="vendor.example")
@@ -396,6 +397,26 @@ class BigListingTest(unittest.TestCase):
             self.assertEqual(len(posts), 50 + 45)
             first_seen = list(dict.fromkeys(posts))
             self.assertEqual(first_seen, [f"/shuo/detail/{100000 + i}" for i in range(50)])
+        finally:
+            server.stop()
+
+
+class PlantedLinksTest(unittest.TestCase):
+    def test_listing_pages_hold_the_planted_links_and_their_reports_are_recorded(self):
+        server = ServerProcess("--planted-links")
+        try:
+            for page in ("//p1/", "//p2/"):
+                _, payload = server.get(page, host="sx.citybbs.test")
+                hrefs = [a["attrs"]["href"] for a in anchors_of(payload.decode("utf-8"))]
+                planted = [h for h in hrefs if "/shuo/detail/" in h and not h.startswith(("/", "http://sx."))]
+                self.assertEqual([h.split(":", 1)[0] for h in planted], ["file", "data", "javascript", "http"])
+                self.assertIn("http://planted-sx.citybbs.test/shuo/detail/123", planted)
+                self.assertIn("http://sx.citybbs.test/__planted?data", planted[1])
+            _, payload = server.get("//p3/", host="sx.citybbs.test")
+            self.assertNotIn("__planted", payload.decode("utf-8"))
+            server.get("/__planted?javascript", host="sx.citybbs.test")
+            self.assertEqual([(p["host"], p["query"]) for p in server.record()["planted"]],
+                             [("sx.citybbs.test", "javascript")])
         finally:
             server.stop()
 

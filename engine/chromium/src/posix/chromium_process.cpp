@@ -460,26 +460,29 @@ void ChromiumProcess::Stop() {
 void ChromiumProcess::EndChild(int graceMs) {
   std::lock_guard<std::mutex> hold(endLock);
   if (pid > 0) {
+    // The leader is waited for without being reaped (WNOWAIT): while it is a zombie its
+    // group id cannot name another group, so the group is signalled before the reap.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    bool reaped = false;
+    bool ended = false;
     for (;;) {
-      int status = 0;
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid || (r < 0 && errno == ECHILD)) {
-        if (r == pid) lastStatus = status;
-        reaped = true;
+      siginfo_t info{};
+      int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if ((r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD)) {
+        ended = true;
         break;
       }
+      if (r < 0 && errno == EINTR) continue;
       if (std::chrono::steady_clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The renderers and helpers in its group go too.
     kill(-pid, SIGKILL);
-    if (!reaped) {
-      kill(pid, SIGKILL);
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid) lastStatus = status;
+    if (!ended) kill(pid, SIGKILL);
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (r == pid) lastStatus = status;
     // The group's renderers and helpers take a moment to die after the signal; the
     // profile is removed once nothing writes to it any more.
     auto groupDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);

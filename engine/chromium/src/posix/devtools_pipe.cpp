@@ -14,10 +14,6 @@
 
 namespace wkechromium {
 
-namespace {
-constexpr int kWriteBoundMs = 10000;
-}
-
 DevToolsPipe::~DevToolsPipe() {
   for (int fd : wake.fds)
     if (fd >= 0) close(fd);
@@ -44,8 +40,14 @@ bool DevToolsPipe::Send(std::string_view message) {
   if (closed.load() || commandFd < 0) return false;
   std::string framed(message);
   framed.push_back('\0');
+  if (WriteWhole(framed)) return true;
+  Close();
+  return false;
+}
+
+bool DevToolsPipe::WriteWhole(const std::string& framed) {
   size_t done = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBoundMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeBoundMs);
   while (done < framed.size()) {
     ssize_t n = send(commandFd, framed.data() + done, framed.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -55,9 +57,9 @@ bool DevToolsPipe::Send(std::string_view message) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{commandFd, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(left.count()));
+      if (left.count() <= 0 || closed.load()) return false;
+      pollfd p[2] = {{commandFd, POLLOUT, 0}, {wake.fds[0], POLLIN, 0}};
+      poll(p, wake.fds[0] >= 0 ? 2 : 1, static_cast<int>(left.count()));
       continue;
     }
     return false;

@@ -14,7 +14,6 @@ namespace wkechromium {
 
 namespace {
 
-constexpr DWORD kWriteBoundMs = 10000;
 constexpr DWORD kReadChunk = 1u << 20;
 
 HANDLE AsHandle(int value) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(value)); }
@@ -60,10 +59,20 @@ bool DevToolsPipe::Send(std::string_view message) {
   if (closed.load() || commandFd < 0 || !wake.cancelEvent) return false;
   std::string framed(message);
   framed.push_back('\0');
+  if (WriteWhole(framed)) return true;
+  // As Close does, under the lock this write holds: the reader ends, Chromium is told to leave.
+  closed.store(true);
+  SetEvent(static_cast<HANDLE>(wake.cancelEvent));
+  CloseHandle(AsHandle(commandFd));
+  commandFd = -1;
+  return false;
+}
+
+bool DevToolsPipe::WriteWhole(const std::string& framed) {
   HANDLE pipeHandle = AsHandle(commandFd);
   Overlapped write;
   if (!write.data.hEvent) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBoundMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeBoundMs);
   size_t done = 0;
   while (done < framed.size()) {
     ResetEvent(write.data.hEvent);
