@@ -171,6 +171,9 @@ def environment_for(args, port, work, tmp, host_rules, run_seconds):
     env = fault_runs.program_environment(args, port, work)
     env["PROMO_HOST_RULES"] = host_rules
     env["TMPDIR"] = tmp
+    # The profiles' folder: the test's own (else root's run folder, which every program
+    # started by root shares).
+    env["XDG_RUNTIME_DIR"] = tmp
     return env
 
 

@@ -14,7 +14,12 @@
 // folders point into its profile. Its sandbox is always on unless the operator asks
 // otherwise (PROMO_CHROMIUM_NO_SANDBOX=1); its standard error is read by the program
 // (and copied to PROMO_CHROMIUM_LOG when set), so that an early end can be explained.
-// Profiles live in a base folder per account, <TMPDIR or /tmp>/wke-chromium-<uid>,
+// Profiles live in a base folder per account, wke-chromium-<uid>, in a folder no other
+// account can have made first: the program's own XDG_RUNTIME_DIR (as root only one
+// Chromium's account may pass through), else root's /run/citypromo (0711), else a fresh
+// <TMPDIR or /tmp>/wke-chromium-run-XXXXXX (mkdtemp, removed at the end; those of
+// killed programs are swept by the next start). Its owner record is the program's
+// own (root's); one of another owner names no program. The base is
 // always owned by the program's own account, never a link: mode 0700, or 0711 when
 // root keeps it for Chromium's account (which can then reach its profile and change
 // nothing else there). One "profile-XXXXXX" folder per program, holding "owner.pid",

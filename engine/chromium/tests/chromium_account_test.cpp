@@ -45,30 +45,36 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A fresh temporary folder that the Chromium account can pass through (0711), used
-// as TMPDIR for the test; removed afterwards.
+// as TMPDIR and XDG_RUNTIME_DIR for the test (so that its profiles are its own);
+// removed afterwards.
 class TemporaryRoot {
  public:
   TemporaryRoot() {
     char pattern[] = "/tmp/promo-account-test-XXXXXX";
     if (mkdtemp(pattern)) path = pattern;
     chmod(path.c_str(), 0711);
-    const char* old = getenv("TMPDIR");
-    if (old) previous = old;
-    hadPrevious = old != nullptr;
-    setenv("TMPDIR", path.c_str(), 1);
+    for (int i = 0; i < 2; ++i) {
+      const char* old = getenv(kSettings[i]);
+      if (old) previous[i] = old;
+      hadPrevious[i] = old != nullptr;
+      setenv(kSettings[i], path.c_str(), 1);
+    }
   }
   ~TemporaryRoot() {
-    if (hadPrevious)
-      setenv("TMPDIR", previous.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    for (int i = 0; i < 2; ++i) {
+      if (hadPrevious[i])
+        setenv(kSettings[i], previous[i].c_str(), 1);
+      else
+        unsetenv(kSettings[i]);
+    }
     if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
   }
   std::string path;
 
  private:
-  std::string previous;
-  bool hadPrevious = false;
+  static constexpr const char* kSettings[2] = {"TMPDIR", "XDG_RUNTIME_DIR"};
+  std::string previous[2];
+  bool hadPrevious[2] = {false, false};
 };
 
 
@@ -237,6 +243,95 @@ TEST(ChromiumAccountTest, AsRootTheAccountMustBeAnUnprivilegedOneOfItsOwnOrThere
         << process.ProfileFolder();
     process.RemoveProfileFolder();
   }
+}
+
+// A name in the shared temporary folder that another account made first (a folder of
+// its own, or a link) stops no browser: the profiles live where no other account can
+// make a name (root's run folder, the account's runtime folder, or a fresh folder).
+TEST(ChromiumAccountTest, ANameAnotherAccountMadeFirstInTheTemporaryFolderStopsNothing) {
+  TemporaryRoot tmp;
+  ASSERT_EQ(chmod(tmp.path.c_str(), 01777), 0);  // as the shared temporary folder is
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  uid_t account = geteuid();
+  if (geteuid() == 0) {
+    std::string why;
+    const passwd* entry = ChromiumAccount(why);
+    if (!entry) GTEST_SKIP() << "skipped: " << why;
+    account = entry->pw_uid;
+  }
+  const std::string taken = tmp.path + "/wke-chromium-" + std::to_string(account);
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a link", [&] { ASSERT_EQ(symlink("/", taken.c_str()), 0); }},
+      {"another account's folder",
+       [&] {
+         ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+         if (geteuid() == 0) ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+         else ASSERT_EQ(chmod(taken.c_str(), 0777), 0);  // not private: refused like another's
+       }},
+  };
+  for (const auto& [name, plant] : cases) {
+    SCOPED_TRACE(name);
+    std::system(("rm -rf '" + taken + "'").c_str());
+    plant();
+    wkechromium::ChromiumProcess process;
+    bool made = false;
+    std::string said = SaidWhile([&] { made = process.MakeProfileFolder(); });
+    EXPECT_TRUE(made) << said;
+    EXPECT_EQ(process.ProfileFolder().rfind(taken + "/", 0), std::string::npos) << process.ProfileFolder();
+    struct stat info {};
+    EXPECT_EQ(stat(process.ProfileFolder().c_str(), &info), 0) << process.ProfileFolder();
+    std::string folder = process.ProfileFolder();
+    process.RemoveProfileFolder();
+    EXPECT_NE(access(folder.c_str(), F_OK), 0) << folder;
+  }
+  // Nothing of the program is left in the temporary folder.
+  std::system(("rm -rf '" + taken + "'").c_str());
+  DIR* dir = opendir(tmp.path.c_str());
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> left;
+  while (dirent* entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) left.push_back(entry->d_name);
+  closedir(dir);
+  EXPECT_TRUE(left.empty()) << left.front();
+  if (!savedRuntime.empty()) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+}
+
+// The owner record of a profile is root's: the account (which owns the profile's
+// folder) can put a record of its own there, naming a process that lives on, and that
+// record keeps nothing from being swept.
+TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothing) {
+  std::string why;
+  const passwd* found = ChromiumAccount(why);
+  if (!found) GTEST_SKIP() << "skipped: " << why;
+  const passwd account = *found;
+  TemporaryRoot tmp;
+  wkechromium::ChromiumProcess first;
+  ASSERT_TRUE(first.MakeProfileFolder());
+  const std::string owner = first.ProfileFolder() + "/owner.pid";
+  struct stat info {};
+  ASSERT_EQ(lstat(owner.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "the owner record belongs to the account";
+  // The account replaces the record with one naming init, which never ends.
+  pid_t forger = fork();
+  if (forger == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) _exit(2);
+    if (unlink(owner.c_str()) != 0) _exit(3);
+    FILE* forged = fopen(owner.c_str(), "w");
+    if (!forged) _exit(4);
+    fputs("1\n", forged);
+    fclose(forged);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(forger, &status, 0), forger);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  wkechromium::ChromiumProcess second;
+  ASSERT_TRUE(second.MakeProfileFolder());
+  EXPECT_NE(access(first.ProfileFolder().c_str(), F_OK), 0) << "a forged record kept " << first.ProfileFolder();
+  second.RemoveProfileFolder();
+  first.RemoveProfileFolder();
 }
 
 // The child's own view of itself, written by a stand-in for Chromium.

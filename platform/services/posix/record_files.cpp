@@ -1,6 +1,12 @@
-// The records' file operations on Linux.
+// The records' file operations on Linux. Folders are reached from "/" one name at a
+// time, none through a link (O_NOFOLLOW), and files are made, listed and removed
+// relative to the folder's descriptor. A program running as root keeps records only in
+// folders that are root's and that no other account can change, from the state folder
+// down: under `sudo -E` the state folder is the user's, and a link or a file planted
+// there would have root write or remove files anywhere.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,38 +14,153 @@
 #include <cstdlib>
 
 #include "../record_files.h"
+#include "services/services.h"
 
 namespace services::records {
 
 const char kFileHead[] = "";
 const char kLineEnd[] = "\n";
 
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The base the records' folders hang from, as UserStateFolder answered it (root's
+// checks start there).
+std::string& CheckedBase() {
+  static auto* base = new std::string;
+  return *base;
+}
+
+bool IsUnder(const std::string& path, const std::string& base) {
+  return !base.empty() && path.compare(0, base.size(), base) == 0 &&
+         (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// Root writes only into a folder of its own that nobody else may change.
+bool IsRootsOwn(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & 022) == 0;
+}
+
+// The folder opened from "/" a name at a time, no link followed; missing folders made
+// (0700) when `make`. As root, every folder from the base down must be root's own.
+// -1 when it cannot be had.
+int OpenFolder(const std::string& folder, bool make) {
+  if (folder.empty() || folder[0] != '/') return -1;
+  const bool root = geteuid() == 0;
+  const std::string& base = CheckedBase();
+  int fd = open("/", kFolderFlags);
+  size_t start = 1;
+  while (fd >= 0 && start < folder.size()) {
+    size_t slash = folder.find('/', start);
+    size_t end = slash == std::string::npos ? folder.size() : slash;
+    std::string name = folder.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      close(fd);
+      return -1;
+    }
+    if (make && mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+      close(fd);
+      return -1;
+    }
+    int next = openat(fd, name.c_str(), kFolderFlags);
+    close(fd);
+    fd = next;
+    if (fd >= 0 && root && IsUnder(folder.substr(0, end), base) && !IsRootsOwn(fd)) {
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+// Splits a path into its folder and its last name.
+bool SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+  folder = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+  return true;
+}
+
+// Whether a state folder may hold root's records: every part of it that exists is a
+// folder and no link; the state folder is root's own, or missing inside a folder of
+// root's own.
+bool RootMayUse(const std::string& state) {
+  int fd = open("/", kFolderFlags);
+  size_t start = 1;
+  while (fd >= 0 && start < state.size()) {
+    size_t slash = state.find('/', start);
+    size_t end = slash == std::string::npos ? state.size() : slash;
+    std::string name = state.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    struct stat info {};
+    if (name == ".." || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Root makes what is missing, and it is root's; but only inside a folder of its own.
+      bool missing = name != ".." && errno == ENOENT && IsRootsOwn(fd);
+      close(fd);
+      return missing;
+    }
+    int next = openat(fd, name.c_str(), kFolderFlags);
+    close(fd);
+    fd = next;
+  }
+  bool ok = fd >= 0 && IsRootsOwn(fd);
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+}  // namespace
+
 std::string UserStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  // A relative XDG_STATE_HOME counts as unset, as XDG readers treat it.
-  if (state && state[0] == '/') return state;
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/state";
-  return {};
+  std::string folder;
+  // A relative XDG_STATE_HOME counts as unset, as XDG readers treat it.
+  if (state && state[0] == '/')
+    folder = state;
+  else if (home && home[0] == '/')
+    folder = std::string(home) + "/.local/state";
+  if (geteuid() == 0 && !folder.empty() && !RootMayUse(folder)) {
+    const passwd* account = getpwuid(0);
+    std::string own = account && account->pw_dir && account->pw_dir[0] == '/'
+                          ? std::string(account->pw_dir) + "/.local/state"
+                          : std::string();
+    DiagnosticOutput("the program runs as root and the state folder " + folder +
+                     " is not root's own: the records are kept in " + (own.empty() ? "no folder" : own));
+    folder = own;
+  }
+  CheckedBase() = folder;
+  return folder;
 }
 
 bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  struct stat info {};
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  int fd = OpenFolder(folder, true);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool AppendToFile(const std::string& path, const std::string& head, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string folder, name;
+  if (!SplitPath(path, folder, name)) return false;
+  int folderFd = OpenFolder(folder, false);
+  if (folderFd < 0) return false;
+  int fd = openat(folderFd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  close(folderFd);
   if (fd < 0) return false;
-  std::string all = bytes;
   struct stat info {};
-  if (!head.empty() && fstat(fd, &info) == 0 && info.st_size == 0) all = head + bytes;
+  // A plain file of this account, linked once: never a device, a pipe or another's file.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1) {
+    close(fd);
+    return false;
+  }
+  std::string all = bytes;
+  if (!head.empty() && info.st_size == 0) all = head + bytes;
   size_t written = 0;
   while (written < all.size()) {
     ssize_t n = write(fd, all.data() + written, all.size() - written);
@@ -53,18 +174,32 @@ bool AppendToFile(const std::string& path, const std::string& head, const std::s
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
+  int fd = OpenFolder(folder, false);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return names;
+  }
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     struct stat info {};
-    if (lstat(JoinPath(folder, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      names.push_back(name);
   }
   closedir(dir);
   return names;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  std::string folder, name;
+  if (!SplitPath(path, folder, name)) return false;
+  int fd = OpenFolder(folder, false);
+  if (fd < 0) return false;
+  bool removed = unlinkat(fd, name.c_str(), 0) == 0;
+  close(fd);
+  return removed;
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;

@@ -2,6 +2,9 @@
 // change, the 30-day sweep, the diagnostic record beside it, and a folder that cannot
 // be written.
 #include <gtest/gtest.h>
+#include <functional>
+#include <algorithm>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,22 @@ std::string ReadText(const std::string& path) {
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string Today() { return platform::LocalDateTimeText().substr(0, 10); }
+
+// XDG_STATE_HOME for a while; the one before comes back.
+class ScopedStateHome {
+ public:
+  explicit ScopedStateHome(const std::string& folder) {
+    const char* old = std::getenv("XDG_STATE_HOME");
+    had = old != nullptr;
+    if (old) previous = old;
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  ~ScopedStateHome() { had ? setenv("XDG_STATE_HOME", previous.c_str(), 1) : unsetenv("XDG_STATE_HOME"); }
+
+ private:
+  bool had = false;
+  std::string previous;
+};
 
 class Records : public platform::testing::VirtualClockTest {
  protected:
@@ -177,6 +196,102 @@ TEST_F(Records, AFileThatCannotBeWrittenIsSaidOnceAndStopsNothing) {
   EXPECT_EQ(result.output.find("cannot be written", notice + 1), std::string::npos) << result.output;
   // The diagnostic record beside it is another file: it is kept.
   EXPECT_NE(ReadText(File(Today() + ".diagnostic.log")).find(" said\n"), std::string::npos);
+}
+
+// Started as root with another account's state folder (sudo -E): root keeps its records
+// in its own state folder, and says so in one line.
+TEST(RecordFolder, AsRootAStateFolderNotRootsOwnIsNotUsedAndThatIsSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  char pattern[] = "/tmp/services-state-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string state = pattern;
+  const std::string own = std::string(getpwuid(0)->pw_dir) + "/.local/state/";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string given;  // XDG_STATE_HOME
+  } cases[] = {
+      {"another account's folder", [&] { ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0); }, state},
+      {"root's, but others may write in it",
+       [&] {
+         ASSERT_EQ(chown(state.c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod(state.c_str(), 0777), 0);
+       },
+       state},
+      {"missing, in another account's folder",
+       [&] { ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0); }, state + "/.local/state"},
+      {"a link to root's own folder",
+       [&] {
+         ASSERT_EQ(chown(state.c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod(state.c_str(), 0700), 0);
+         ASSERT_EQ(mkdir((state + "/real").c_str(), 0700), 0);
+         ASSERT_EQ(symlink("real", (state + "/link").c_str()), 0);
+       },
+       state + "/link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const std::string& given = c.given;
+    auto result = testing_support::RunInChild([&] {
+      setenv("XDG_STATE_HOME", given.c_str(), 1);
+      std::printf("|%s|\n", services::UserLogFolder("\xCD\xC6\xB9\xE3").c_str());  // "推广" in GBK
+      std::fflush(stdout);
+      _exit(0);
+    });
+    EXPECT_NE(result.output.find("|" + own + "\xE6\x8E\xA8\xE5\xB9\xBF/logs|"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("|" + state), std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 2) << result.output;
+    EXPECT_NE(result.output.find("is not root's own"), std::string::npos) << result.output;
+  }
+  std::system(("rm -rf '" + state + "'").c_str());
+}
+
+// As root, inside root's own state folder: a link in the place of a folder, or a folder
+// another account may change, is not gone through; nothing is written or removed
+// outside (a dated record file there stays).
+TEST_F(Records, AsRootNoFolderOfTheRecordsIsALinkOrAnotherAccounts) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << "); CI runs as root";
+  const std::string victim = root + "/victim";
+  const std::string old = "2000-01-01.log";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string watched;  // the folder nothing may be written to or removed from
+  } cases[] = {
+      {"logs is a link", [&] { ASSERT_EQ(symlink(victim.c_str(), (root + "/state/推广/logs").c_str()), 0); }, victim},
+      {"the product's folder is a link",
+       [&] {
+         ASSERT_EQ(mkdir((victim + "/logs").c_str(), 0700), 0);
+         std::ofstream(victim + "/logs/" + old) << "old\n";
+         ASSERT_EQ(symlink(victim.c_str(), (root + "/state/推广").c_str()), 0);
+       },
+       victim + "/logs"},
+      {"logs is another account's",
+       [&] {
+         ASSERT_EQ(mkdir((root + "/state/推广/logs").c_str(), 0700), 0);
+         std::ofstream(root + "/state/推广/logs/" + old) << "old\n";
+         ASSERT_EQ(chown((root + "/state/推广/logs").c_str(), 65534, 65534), 0);
+       },
+       root + "/state/推广/logs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services::KeepRecordsIn("");
+    std::system(("rm -rf '" + root + "/state' '" + victim + "'").c_str());
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    std::ofstream(victim + "/" + old) << "old\n";
+    ASSERT_EQ(mkdir((root + "/state").c_str(), 0700), 0);
+    if (std::string(c.name) != "the product's folder is a link") ASSERT_EQ(mkdir((root + "/state/推广").c_str(), 0700), 0);
+    c.prepare();
+    ScopedStateHome home(root + "/state");
+    const std::string logs = services::UserLogFolder("\xCD\xC6\xB9\xE3");  // "推广" in GBK
+    EXPECT_EQ(logs, root + "/state/推广/logs");
+    services::KeepRecordsIn(logs);
+    services::RecordProgressLine("line");
+    EXPECT_TRUE(Exists(c.watched + "/" + old)) << "an old record outside was removed";
+    EXPECT_FALSE(Exists(c.watched + "/" + Today() + ".log")) << "a record was written outside";
+  }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class ChromiumChild {
 
   uid_t accountUid = 0;
   gid_t accountGid = 0;
-  std::string profileRoot;  // the temporary folder that holds the base
+  std::string profileRoot;  // the folder that holds the base
+  bool profileRootFresh = false;  // made for this program (mkdtemp): removed at the end
   std::string profileName;  // the profile's name inside the base
   std::thread outputReader;
   std::atomic<bool> outputStop{false};
@@ -31,7 +32,9 @@ class ChromiumChild {
   std::string output;
 };
 
-// The folder that holds the profiles of an account.
+// The folder that holds the profiles of an account: in the program's XDG_RUNTIME_DIR or
+// root's run folder (with neither, in a fresh folder of the temporary folder, which this
+// names with its pattern).
 std::string ProfileBase(uid_t uid);
 
 }  // namespace wkechromium

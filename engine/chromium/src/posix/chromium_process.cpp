@@ -45,6 +45,10 @@ ChromiumProcess::~ChromiumProcess() { Stop(); }
 namespace {
 
 constexpr char kBasePrefix[] = "wke-chromium-";
+// Root's folder for the bases: in /run, where no other account can make a name first.
+constexpr char kRunFolder[] = "/run/citypromo";
+// A fresh folder in the temporary folder, when there is no run folder of the account.
+constexpr char kTemporaryPrefix[] = "wke-chromium-run-";
 constexpr char kFolderPrefix[] = "profile-";
 constexpr char kOwnerFile[] = "owner.pid";
 // The product's own system account (scripts/install-deps.sh makes it): a program
@@ -56,13 +60,53 @@ constexpr size_t kOutputQuotedBytes = 600;
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The temporary folder the bases live in: TMPDIR when it is an absolute path, else /tmp.
+
+// The temporary folder: TMPDIR when it is an absolute path, else /tmp.
 std::string TemporaryRoot() {
   const char* tmp = getenv("TMPDIR");
   std::string root = tmp && *tmp == '/' ? tmp : "/tmp";
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }
+
+// Whether the folder (open) is this account's alone: its own, and nobody else may
+// write in it (root's run folder may be passed through, for Chromium's account).
+bool IsPrivateFolder(int fd, mode_t forbidden) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & forbidden) == 0;
+}
+
+// The folder the base lives in, one that no other account can have made before us:
+// the account's XDG_RUNTIME_DIR when it is its own and nobody else may write in it (as
+// root, one Chromium's account may pass through), else root's run folder
+// /run/citypromo (made 0711 when missing); empty when neither applies (a fresh folder
+// is then made in the temporary folder).
+std::string ProfileRoot() {
+  const bool root = geteuid() == 0;
+  if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    int fd = open(runtime, kDirectoryFlags);
+    struct stat info {};
+    bool ok = fd >= 0 && IsPrivateFolder(fd, 022) && fstat(fd, &info) == 0 && (!root || (info.st_mode & 001));
+    if (fd >= 0) close(fd);
+    if (ok) return runtime;
+  }
+  if (!root) return {};
+  if (mkdir(kRunFolder, 0711) != 0 && errno != EEXIST) return {};
+  int fd = open(kRunFolder, kDirectoryFlags);
+  if (fd < 0) return {};
+  struct stat info {};
+  bool ok = IsPrivateFolder(fd, 022) && fstat(fd, &info) == 0;
+  // A mask may have taken the passage away: it is given back, and nothing more.
+  if (ok && (info.st_mode & 07777) != 0711) ok = fchmod(fd, 0711) == 0;
+  close(fd);
+  return ok ? kRunFolder : std::string();
+}
+
+// The fresh folders of this account's earlier programs (killed before their end) in
+// the temporary folder: their abandoned profiles go, and the folders with them when
+// nothing else is left.
+void RemoveAbandonedTemporaryRoots(const std::string& temporary, uid_t account);
 
 std::string BaseName(uid_t uid) { return kBasePrefix + std::to_string(uid); }
 
@@ -143,7 +187,9 @@ void RemoveAbandonedProfiles(int baseFd, uid_t uid) {
     long pid = 0;
     if (ownerFd >= 0) {
       struct stat ownerInfo {};
-      if (fstat(ownerFd, &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode)) {
+      // Only a record of the program's own account counts: one the account put there
+      // (it owns the profile's folder) names no program.
+      if (fstat(ownerFd, &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode) && ownerInfo.st_uid == geteuid()) {
         ssize_t n = read(ownerFd, text, sizeof text - 1);
         if (n > 0) pid = strtol(text, nullptr, 10);
       }
@@ -155,6 +201,34 @@ void RemoveAbandonedProfiles(int baseFd, uid_t uid) {
   }
   for (const auto& name : abandoned) RemoveTree(baseFd, name.c_str());
   closedir(dir);
+}
+
+void RemoveAbandonedTemporaryRoots(const std::string& temporary, uid_t account) {
+  int tmpFd = open(temporary.c_str(), kDirectoryFlags);
+  if (tmpFd < 0) return;
+  std::vector<std::string> names;
+  if (DIR* dir = fdopendir(dup(tmpFd))) {
+    while (dirent* entry = readdir(dir))
+      if (strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0) names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  for (const auto& name : names) {
+    int fd = openat(tmpFd, name.c_str(), kDirectoryFlags);
+    if (fd < 0) continue;
+    bool ours = IsPrivateFolder(fd, 022);
+    if (ours) {
+      const std::string base = BaseName(account);
+      int baseFd = openat(fd, base.c_str(), kDirectoryFlags);
+      if (baseFd >= 0) {
+        if (IsPrivateFolder(baseFd, 022)) RemoveAbandonedProfiles(baseFd, account);
+        close(baseFd);
+        unlinkat(fd, base.c_str(), AT_REMOVEDIR);  // only when empty
+      }
+    }
+    close(fd);
+    if (ours) unlinkat(tmpFd, name.c_str(), AT_REMOVEDIR);  // only when empty
+  }
+  close(tmpFd);
 }
 
 // A new name for a profile folder: "profile-" and six random letters or digits.
@@ -192,8 +266,9 @@ std::string MakeProfileIn(int baseFd, uid_t uid, gid_t gid) {
       ok = ownerFd >= 0;
       if (ok) {
         std::string pid = std::to_string(getpid()) + "\n";
+        // The owner record stays the program's own (root's): the account cannot rewrite
+        // it to keep an old profile from being swept.
         ok = write(ownerFd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-        if (ok && uid != geteuid()) ok = fchown(ownerFd, uid, gid) == 0;
         close(ownerFd);
       }
       if (ok && uid != geteuid()) ok = fchown(fd, uid, gid) == 0;
@@ -204,6 +279,15 @@ std::string MakeProfileIn(int baseFd, uid_t uid, gid_t gid) {
     return {};
   }
   return {};
+}
+
+// The fresh folder of this program and its base, once they are empty.
+void RemoveFreshRoot(const std::string& root, uid_t account) {
+  int fd = open(root.c_str(), kDirectoryFlags);
+  if (fd < 0) return;
+  unlinkat(fd, BaseName(account).c_str(), AT_REMOVEDIR);
+  close(fd);
+  rmdir(root.c_str());
 }
 
 // Whether the account may be the one Chromium runs as when the program is root: not
@@ -239,7 +323,10 @@ std::string OneLine(const std::string& text) {
 
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::string ProfileBase(uid_t uid) { return TemporaryRoot() + "/" + BaseName(uid); }
+std::string ProfileBase(uid_t uid) {
+  std::string root = ProfileRoot();
+  return (root.empty() ? TemporaryRoot() + "/" + kTemporaryPrefix + "XXXXXX" : root) + "/" + BaseName(uid);
+}
 
 bool ChromiumProcess::MakeProfileFolder() {
   accountUid = geteuid();
@@ -264,25 +351,41 @@ bool ChromiumProcess::MakeProfileFolder() {
     accountUid = uid;
     accountGid = gid;
   }
-  const std::string root = TemporaryRoot();
+  std::string root = ProfileRoot();
+  bool freshRoot = false;
+  if (root.empty()) {
+    // No run folder of the account: a fresh folder of a name nobody could guess.
+    const std::string temporary = TemporaryRoot();
+    RemoveAbandonedTemporaryRoots(temporary, accountUid);
+    std::string pattern = temporary + "/" + kTemporaryPrefix + "XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      services::DiagnosticOutput("Chromium could not be started: no private folder could be made in " + temporary);
+      return false;
+    }
+    root = pattern;
+    freshRoot = true;
+  }
   int baseFd = OpenBase(root, accountUid, true);
   if (baseFd < 0) {
-    services::DiagnosticOutput("Chromium could not be started: " + ProfileBase(accountUid) +
+    services::DiagnosticOutput("Chromium could not be started: " + root + "/" + BaseName(accountUid) +
                                " is not a private folder of this program's account");
+    if (freshRoot) rmdir(root.c_str());
     return false;
   }
   RemoveAbandonedProfiles(baseFd, accountUid);
   std::string name = MakeProfileIn(baseFd, accountUid, accountGid);
   close(baseFd);
   if (name.empty()) {
-    services::DiagnosticOutput("Chromium could not be started: no profile folder could be made in " +
-                               ProfileBase(accountUid));
+    services::DiagnosticOutput("Chromium could not be started: no profile folder could be made in " + root + "/" +
+                               BaseName(accountUid));
+    if (freshRoot) RemoveFreshRoot(root, accountUid);
     return false;
   }
   std::lock_guard<std::mutex> hold(endLock);
   profileRoot = root;
+  profileRootFresh = freshRoot;
   profileName = name;
-  profileFolder = ProfileBase(accountUid) + "/" + name;
+  profileFolder = root + "/" + BaseName(accountUid) + "/" + name;
   return true;
 }
 
@@ -501,6 +604,8 @@ void ChromiumProcess::EndChild(int graceMs) {
       RemoveTree(baseFd, profileName.c_str());
       close(baseFd);
     }
+    if (profileRootFresh) RemoveFreshRoot(profileRoot, accountUid);
+    profileRootFresh = false;
     profileName.clear();
     profileFolder.clear();
   }
