@@ -41,6 +41,9 @@ class Program : public ::testing::Test {
       setenv("PROMO_MODULE_DIR", PROMO_MODULE_FOLDER, 1);
       setenv("PROMO_BROWSER_OPENER", "/bin/true", 1);
       shell_test::OpenerAsStartingAccount(folder_.Path());
+      // The records' folder is the program's own (as root, one that others may write in
+      // would not be used), inside the folder that the opener's account may write in.
+      mkdir(StateFolder().c_str(), 0700);
       setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       char* argv[] = {program.data(), nullptr};
