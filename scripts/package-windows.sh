@@ -9,9 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${WINDOWS_BUILD_DIR:-build-win}
+# The names are this call's: a name not given goes back to the build's default, not
+# to what an earlier call gave.
 names=()
-[ -n "${PROMO_PRODUCT_NAME:-}" ] && names+=("-DPROMO_PRODUCT_NAME=$PROMO_PRODUCT_NAME")
-[ -n "${PROMO_COMPANY_NAME:-}" ] && names+=("-DPROMO_COMPANY_NAME=$PROMO_COMPANY_NAME")
+for name in PROMO_PRODUCT_NAME PROMO_COMPANY_NAME; do
+  if [ -n "${!name:-}" ]; then names+=("-D$name=${!name}"); else names+=("-U$name"); fi
+done
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${names[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target citypromo wke_chromium config_writer >/dev/null

@@ -9,8 +9,10 @@ step=${1:-all}
 cd "$(dirname "$0")/.."
 build=${WINDOWS_BUILD_DIR:-build-win}
 if [ "$step" != --no-build ]; then
+  # The tests' product and company are the build's defaults, whatever a package of
+  # other names left in the cache (scripts/package-windows.sh).
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -UPROMO_PRODUCT_NAME -UPROMO_COMPANY_NAME >/dev/null
   cmake --build "$build" -j"$(nproc)"
 fi
 [ "$step" = --build-only ] && exit 0

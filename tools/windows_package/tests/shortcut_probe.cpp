@@ -1,9 +1,9 @@
-// shortcut_probe LINK: what a person meets who picks the program in the Start menu.
+// shortcut_probe LINK [SECONDS]: what a person meets who picks the program in the Start menu.
 // Reads the shell link as the shell does (IShellLinkW) and prints its target and
 // working folder; starts it as the shell does once it has read a link (the target with
 // the link's arguments, in the link's working folder; Wine's ShellExecuteExW on a link
 // gives no process handle to wait on); waits for the started program's first visible top-level window and prints
-// its image and its size (in the display's pixels); then waits for the program to end and prints its exit code. One
+// its image and its size (in the display's pixels); then waits for the program to end (at most SECONDS, default 120) and prints its exit code. One
 // "name=value" line each, UTF-8; exit code 0 when every step was seen.
 #include <windows.h>
 #include <shlobj.h>
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr DWORD kWindowWaitMs = 60000;
-constexpr DWORD kEndWaitMs = 120000;
+constexpr DWORD kEndWaitSeconds = 120;
 
 std::string Utf8(const std::wstring& text) { return win32::WideToUtf8(text.c_str()); }
 
@@ -79,10 +79,12 @@ HWND WaitForWindow(HANDLE process) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: shortcut_probe LINK\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: shortcut_probe LINK [SECONDS]\n");
     return 2;
   }
+  DWORD endWaitSeconds = argc == 3 ? static_cast<DWORD>(_wtoi(argv[2])) : kEndWaitSeconds;
+  if (endWaitSeconds == 0) endWaitSeconds = kEndWaitSeconds;
   // Window sizes in the display's pixels, as the program itself sees them.
   SetProcessDPIAware();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -121,7 +123,7 @@ int wmain(int argc, wchar_t** argv) {
     Print("window", "none");
   }
 
-  bool ended = WaitForSingleObject(process, kEndWaitMs) == WAIT_OBJECT_0;
+  bool ended = WaitForSingleObject(process, endWaitSeconds * 1000) == WAIT_OBJECT_0;
   DWORD code = 0;
   if (ended && GetExitCodeProcess(process, &code)) Print("exit", std::to_string(code));
   else Print("exit", "still running");
