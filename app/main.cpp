@@ -51,6 +51,9 @@ int main() {
   std::string logFolder = services::UserLogFolder(ProductOfExecutable());
   if (logFolder.empty()) services::DiagnosticOutput("no user folder for the log files is known: no records are kept");
   services::KeepRecordsIn(logFolder);
+  // The installer and the uninstaller wait for this copy to end before they touch
+  // its files.
+  services::MarkProgramRunning(ProductOfExecutable());
   InitAppState();
   services::RegisterEndRoutine(ReleaseAppState);
   double scale = settings::TimeScale();

@@ -18,7 +18,8 @@ set(PROMO_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJ
 string(REPLACE "." "," PROMO_VERSION_COMMAS "${PROMO_VERSION_QUAD}")
 
 # The icon, drawn by our own script at each size and packed by icotool (256 as PNG).
-set(promo_icon_sizes 16 24 32 48)
+# 20, 40 and 64 are the small and large icons at 125 % and at 150 % and more.
+set(promo_icon_sizes 16 20 24 32 40 48 64)
 set(promo_icon_pngs)
 foreach(size ${promo_icon_sizes})
   list(APPEND promo_icon_pngs ${promo_resource_dir}/icon-${size}.png)
@@ -46,8 +47,9 @@ function(promo_windows_resources target)
   set(depends)
   if(arg_PROGRAM)
     set(PROMO_RC_FILE_TYPE 0x1)
-    set(PROMO_MANIFEST_NAME "${PROMO_COMPANY_NAME}.${PROMO_RC_INTERNAL_NAME}")
-    string(REGEX REPLACE "[^A-Za-z0-9.]" "" PROMO_MANIFEST_NAME "${PROMO_MANIFEST_NAME}")
+    # The assembly identity is ASCII and fixed: the vendor's names may be Chinese, and
+    # an identity must stay the same from one version to the next.
+    set(PROMO_MANIFEST_NAME "CityPromo.${PROMO_RC_INTERNAL_NAME}")
     configure_file(${promo_package_sources}/program.manifest.in ${promo_resource_dir}/${target}.manifest @ONLY)
     # Resource 1 of type 24: the manifest the loader reads when the process starts.
     set(PROMO_RC_MANIFEST "1 24 \"${target}.manifest\"")

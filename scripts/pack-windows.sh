@@ -6,7 +6,8 @@
 #   pack-windows.sh BUILD [DIST]
 # The product name and the company come from the build (PROMO_PRODUCT_NAME and
 # PROMO_COMPANY_NAME in CMake). PROMO_CONFIG_INI names a config.ini that the installer
-# puts beside the program.
+# puts beside the program; PROMO_HELP_LINK the vendor's help page that the uninstall
+# entry names (default: the installed readme).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -24,6 +25,10 @@ if [ -z "$product" ] || [[ "$product" =~ [\\/:*?\"\<\>|-] ]] || [ "$product" = .
   exit 1
 fi
 export PROMO_PRODUCT_NAME=$product
+if [ -n "${PROMO_HELP_LINK:-}" ] && ! [[ "$PROMO_HELP_LINK" =~ ^https?://[^\"\$[:space:]]+$ ]]; then
+  echo "pack-windows: PROMO_HELP_LINK takes a web address (http:// or https://)" >&2
+  exit 1
+fi
 
 stage=$build/package/citypromo-windows
 rm -rf "$stage"
@@ -60,6 +65,7 @@ mkdir -p "$nsis"
   echo "!define ICON \"$build/resources/program.ico\""
   echo "!define OUTFILE \"$dist/citypromo-windows-setup.exe\""
   if [ -n "${PROMO_CONFIG_INI:-}" ]; then echo "!define CONFIG_INI \"$(cd "$(dirname "$PROMO_CONFIG_INI")" && pwd)/$(basename "$PROMO_CONFIG_INI")\""; fi
+  if [ -n "${PROMO_HELP_LINK:-}" ]; then echo "!define HELP_LINK \"$PROMO_HELP_LINK\""; fi
   if [ -n "${PROMO_SIGN_CERT:-}" ]; then echo "!define SIGN \"$top/scripts/sign-windows.sh\""; fi
 } > "$nsis/package.nsh"
 cp "$top/tools/windows_package/installer.nsi" "$nsis/"

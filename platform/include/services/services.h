@@ -52,6 +52,10 @@ bool TerminateListedProcess(const ProcessInfo& listed);
 void TerminateProcessByName(const std::string& exeName);
 std::string OwnExecutableName();
 uint32_t OwnProcessId();
+// Marks this process, for the product's installer and uninstaller, as a running copy
+// of the product (on Windows the session's mutex "Local\CityPromo.running.<product>",
+// held until the process ends; nothing on Linux, which has no installer).
+void MarkProgramRunning(const std::string& product);
 
 // Opens the address in the default web browser (one argument, never a shell). Only
 // http: and https: addresses are opened; anything else is said in one line on the

@@ -162,4 +162,6 @@ std::string OwnExecutableName() {
 
 uint32_t OwnProcessId() { return static_cast<uint32_t>(getpid()); }
 
+void MarkProgramRunning(const std::string&) {}
+
 }  // namespace services

@@ -151,4 +151,12 @@ std::string OwnExecutableName() {
 
 uint32_t OwnProcessId() { return GetCurrentProcessId(); }
 
+void MarkProgramRunning(const std::string& product) {
+  auto name = StrictGbkToUtf8(product);
+  if (!name || name->empty()) return;
+  // Never closed: the system lets it go when the process ends, however it ends.
+  if (!CreateMutexW(nullptr, FALSE, win32::Utf8ToWide("Local\\CityPromo.running." + *name).c_str()))
+    DiagnosticOutput("the running copy's mark could not be made: an installer will not see this copy");
+}
+
 }  // namespace services
