@@ -2,6 +2,7 @@
 // screens read to put the input method's candidate list next to the caret.
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/compositor.h"
 #include "user/window_lifecycle.h"
@@ -21,6 +22,7 @@ struct InputMethods {
   std::mutex lock;
   std::map<uintptr_t, Context> contexts;  // by context handle
   std::map<HWND, uintptr_t> byWindow;
+  std::set<HWND> withoutContext;
   uintptr_t next = 0x40010;
   HIMC lastPlaced = nullptr;
 };
@@ -40,11 +42,18 @@ Context* FindContext(HIMC context) {
 void ForgetWindowInInputMethod(HWND window) {
   InputMethods& methods = Methods();
   std::lock_guard<std::mutex> guard(methods.lock);
+  methods.withoutContext.erase(window);
   auto found = methods.byWindow.find(window);
   if (found == methods.byWindow.end()) return;
   if (reinterpret_cast<uintptr_t>(methods.lastPlaced) == found->second) methods.lastPlaced = nullptr;
   methods.contexts.erase(found->second);
   methods.byWindow.erase(found);
+}
+
+bool InputMethodAllowed(HWND window) {
+  InputMethods& methods = Methods();
+  std::lock_guard<std::mutex> guard(methods.lock);
+  return methods.withoutContext.count(window) == 0;
 }
 
 bool CandidateWindowPlacement(HWND* window, POINT* position, RECT* excludedArea) {
@@ -85,6 +94,7 @@ HIMC WINAPI ImmGetContext(HWND window) {
   if (!IsWindow(window)) return nullptr;
   auto& methods = Methods();
   std::lock_guard<std::mutex> guard(methods.lock);
+  if (methods.withoutContext.count(window)) return nullptr;
   auto found = methods.byWindow.find(window);
   if (found != methods.byWindow.end()) return reinterpret_cast<HIMC>(found->second);
   uintptr_t handle = methods.next;
@@ -92,6 +102,17 @@ HIMC WINAPI ImmGetContext(HWND window) {
   methods.contexts[handle].window = window;
   methods.byWindow[window] = handle;
   return reinterpret_cast<HIMC>(handle);
+}
+
+BOOL WINAPI ImmAssociateContextEx(HWND window, HIMC context, DWORD flags) {
+  if (!IsWindow(window) || context || (flags != 0 && flags != IACE_DEFAULT)) return FALSE;
+  auto& methods = Methods();
+  std::lock_guard<std::mutex> guard(methods.lock);
+  if (flags == IACE_DEFAULT)
+    methods.withoutContext.erase(window);
+  else
+    methods.withoutContext.insert(window);
+  return TRUE;
 }
 
 BOOL WINAPI ImmReleaseContext(HWND window, HIMC context) {

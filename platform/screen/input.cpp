@@ -7,7 +7,9 @@
 // had asked TrackMouseEvent for it: buttons need it to drop their mouse-over look.
 #include <mutex>
 
+#include "platform/compositor.h"
 #include "platform/input_state.h"
+#include "platform/screen.h"
 #include "screen_parts.h"
 #include "win/user.h"
 
@@ -145,6 +147,18 @@ void InjectImeStart() { PostToFocus(WM_IME_STARTCOMPOSITION, 0, 0); }
 void InjectImeComposition(const std::u16string& committed) {
   InjectImeStart();
   InjectText(committed);
+}
+
+void InjectTypingThroughInputMethod(const std::vector<UINT>& keys, const std::u16string& committed) {
+  HWND focus = GetFocus();
+  if (focus && InputMethodAllowed(focus)) {
+    InjectImeComposition(committed);
+    return;
+  }
+  for (UINT key : keys) {
+    InjectKey(key, true);
+    InjectKey(key, false);
+  }
 }
 
 }  // namespace platform

@@ -190,6 +190,7 @@ void SdlScreen::Refresh() {
     SDL_RestoreWindow(window_);
     shownGeneration_ = UINT64_MAX;
   }
+  FollowInputMethod();
   UpdateTextInputRect();
   uint64_t generation = ScreenGeneration();
   if (generation == shownGeneration_) return;
@@ -224,6 +225,19 @@ void SdlScreen::FollowTopLevel(const ComposedFrame& composed) {
   std::string title = services::Utf16ToUtf8(WindowCaption(topLevel_));
   if (title != SDL_GetWindowTitle(window_)) SDL_SetWindowTitle(window_, title.c_str());
   if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(window_);
+}
+
+// The desktop's input method composes only for a focus window with an input context:
+// a password field has none, and there the keys arrive as keys.
+void SdlScreen::FollowInputMethod() {
+  HWND focus = GetFocus();
+  bool allowed = !focus || InputMethodAllowed(focus);
+  if (allowed == textInputOn_) return;
+  textInputOn_ = allowed;
+  if (allowed)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
 }
 
 void SdlScreen::UpdateTextInputRect() {

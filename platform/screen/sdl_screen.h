@@ -60,6 +60,7 @@ class SdlScreen : public Screen {
   void ServeClipboard();
   void FollowTopLevel(const ComposedFrame& composed);
   void UpdateTextInputRect();
+  void FollowInputMethod();
   POINT ToScreen(int x, int y) const { return POINT{x + origin_.x, y + origin_.y}; }
   static SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void* data);
 
@@ -76,6 +77,7 @@ class SdlScreen : public Screen {
   bool minimised_ = false;
   uint64_t minimiseAskedAt_ = 0;  // SDL ticks of the last request to minimise
   bool composing_ = false;
+  bool textInputOn_ = true;  // SDL gives text input (the desktop's input method composes)
   POINT lastMouse_{0, 0};  // where the wheel turns: the last pointer position seen
   SDL_Rect textInputRect_{0, 0, 0, 0};
 

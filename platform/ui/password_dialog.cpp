@@ -1,7 +1,11 @@
 // The modal password dialog: a top-level window over the latest form with a notice,
 // a prompt, a masked field (a dot for each character typed) and OK and Cancel. Its
 // own loop dispatches every message of the thread, like the message box's. The typed
-// text is overwritten in memory once it has been handed over.
+// text is overwritten in memory once it has been handed over. As in any password
+// field, the input method is off (letters typed arrive as letters, not as what an
+// input method makes of them behind the dots) and the clipboard's text can be pasted
+// (Ctrl+V, Shift+Insert), since a password often arrives by a chat program; nothing
+// is ever copied out.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
+#include "win/imm.h"
+#include "win/kernel.h"
 
 namespace ui {
 namespace {
@@ -42,6 +48,31 @@ void Wipe(std::u16string& text) {
   for (size_t i = 0; i < text.size(); ++i) at[i] = 0;
   text.clear();
 }
+
+// Takes a character into the field; control characters and what passes the field's
+// length are left out.
+bool Take(DialogState& dialog, char16_t unit) {
+  if (unit < 0x20 || unit == 0x7F || dialog.typed.size() >= kMaxLength) return false;
+  dialog.typed += unit;
+  return true;
+}
+
+// The clipboard's text, its first line: a password copied from a chat message often
+// carries the line end after it.
+void Paste(HWND window, DialogState& dialog) {
+  if (!OpenClipboard(window)) return;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const char16_t*>(GlobalLock(data))) {
+      size_t units = GlobalSize(data) / sizeof(char16_t);
+      for (size_t i = 0; i < units && text[i] && text[i] != u'\r' && text[i] != u'\n'; ++i) Take(dialog, text[i]);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 DialogState* DialogOf(HWND window) {
   return reinterpret_cast<DialogState*>(static_cast<uintptr_t>(GetWindowLongW(window, GWL_USERDATA)));
@@ -95,14 +126,14 @@ LRESULT CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LP
         dialog->typed.pop_back();
         InvalidateRect(window, nullptr, FALSE);
       }
+      if ((wParam == 'V' && Held(VK_CONTROL) && !Held(VK_MENU)) ||
+          (wParam == VK_INSERT && Held(VK_SHIFT) && !Held(VK_CONTROL)))
+        Paste(window, *dialog);
       return 0;
-    case WM_CHAR: {
-      char16_t unit = static_cast<char16_t>(wParam);
-      if (unit < 0x20 || unit == 0x7F || dialog->typed.size() >= kMaxLength) return 0;
-      dialog->typed += unit;
-      InvalidateRect(window, nullptr, FALSE);
+    case WM_CHAR:
+      // Ctrl+V's character (0x16) is a control character: only the key-down pastes.
+      if (Take(*dialog, static_cast<char16_t>(wParam))) InvalidateRect(window, nullptr, FALSE);
       return 0;
-    }
     case WM_CLOSE:
       dialog->answer = Answer::Cancel;
       return 0;
@@ -150,6 +181,8 @@ std::optional<std::string> AskPassword(const std::string& title, const std::stri
                                 kWidth, height, nullptr, nullptr, nullptr, nullptr);
   if (!window) return std::nullopt;
   SetWindowLongW(window, GWL_USERDATA, static_cast<LONG>(reinterpret_cast<uintptr_t>(&dialog)));
+  // No input method for the field: the window has no input context.
+  ImmAssociateContextEx(window, nullptr, 0);
   RunModal(window, owner, [&] { return dialog.answer != Answer::Open; });
   std::optional<std::string> answer;
   if (dialog.answer == Answer::Ok) answer = services::Utf16ToGbk(dialog.typed);

@@ -170,19 +170,30 @@ class Person(ProgramCase):
     """A person's start: no password setting, the dialog typed into through real X
     input into the Wine desktop on the pass's Xvfb display."""
 
-    def type_into_dialog(self, text):
+    def focus_dialog(self):
         """Gives the dialog's window (a window of the Wine desktop on the display) the X
-        focus and types through XTEST, as a keyboard does."""
+        focus, as a click on it does."""
         found = subprocess.run(["xdotool", "search", "--name", PASSWORD_TITLE], capture_output=True, text=True,
                                timeout=30)
         windows = found.stdout.split()
         self.assertTrue(windows, f"no window {PASSWORD_TITLE} on the display {os.environ.get('DISPLAY')}: "
                                  f"{found.stderr}")
         subprocess.run(["xdotool", "windowfocus", "--sync", windows[-1]], check=True, timeout=30)
+
+    def type_into_dialog(self, text):
+        """Types into the dialog through XTEST, as a keyboard does, and presses Return."""
+        self.focus_dialog()
         subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=60)
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
 
-    def test_password_asked_once_wrong_then_right_and_kept(self):
+    def keys_into_dialog(self, *keys):
+        self.focus_dialog()
+        for key in keys:
+            subprocess.run(["xdotool", "key", key], check=True, timeout=30)
+
+    def start_asked(self):
+        """Starts the program without a password setting; answers the process, its
+        output lines as they come, and a semaphore released at each question."""
         program = subprocess.Popen([ARGS.wine, self.program], cwd=self.folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT,
                                    env=self.settings(PROMO_CONFIG_PASSWORD=None, PROMO_UNATTENDED=None,
@@ -199,6 +210,19 @@ class Person(ProgramCase):
 
         reader = threading.Thread(target=read, daemon=True)
         reader.start()
+        return program, lines, asked, reader
+
+    def finish(self, program, reader):
+        if program.poll() is None:
+            program.kill()
+        reader.join(timeout=10)
+        program.stdout.close()
+
+    def kept_password(self):
+        return os.path.join(self.user_folder("Roaming") or "", "config-password.dat")
+
+    def test_password_asked_once_wrong_then_right_and_kept(self):
+        program, lines, asked, reader = self.start_asked()
         try:
             self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
             time.sleep(1)  # the dialog is shown and painted after the line
@@ -208,19 +232,19 @@ class Person(ProgramCase):
             self.type_into_dialog(PASSWORD)
             self.assertEqual(program.wait(timeout=120), 0, "\n".join(lines))
         finally:
-            if program.poll() is None:
-                program.kill()
-        reader.join(timeout=10)
-        program.stdout.close()
+            self.finish(program, reader)
         output = "\n".join(lines)
         self.assertEqual(output.count(ASKED), 2, output)
         self.assertIn("the configuration password typed does not open config.ini", output)
         self.assertNotIn(DAMAGED, output)
         self.assertEqual(self.server.requests, 1, "the configuration was read: the version was checked")
-        kept = os.path.join(self.user_folder("Roaming") or "", "config-password.dat")
+        kept = self.kept_password()
         self.assertTrue(os.path.isfile(kept), output)
         with open(kept, "rb") as secret:
-            self.assertNotIn(PASSWORD.encode(), secret.read(), "kept in the clear")
+            protected = secret.read()
+        self.assertNotIn(PASSWORD.encode(), protected, "kept in the clear")
+        # The description DPAPI keeps beside it (in the clear) names the product.
+        self.assertIn(self.product.encode("utf-16-le"), protected)
 
         # The second start asks nothing: the kept password opens the file.
         code, output = self.run_program(PROMO_CONFIG_PASSWORD=None)
@@ -233,6 +257,36 @@ class Person(ProgramCase):
         for record in glob.glob(os.path.join(self.user_folder("Local") or "", "logs", "*.log")):
             with open(record, "rb") as text:
                 self.assertNotIn(PASSWORD.encode(), text.read(), record)
+
+
+    def test_a_pasted_password_opens_the_file(self):
+        """The password copied from a chat message (with its line end) is pasted into
+        the dialog through the X clipboard, by either paste key."""
+        for keys in ("ctrl+v", "shift+Insert"):
+            with self.subTest(keys=keys):
+                clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                clipboard.stdin.write((PASSWORD + "\n").encode())
+                clipboard.stdin.close()
+                program, lines, asked, reader = self.start_asked()
+                try:
+                    self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
+                    time.sleep(1)
+                    self.keys_into_dialog(keys, "Return")
+                    deadline = time.monotonic() + 120
+                    while program.poll() is None and time.monotonic() < deadline:
+                        self.assertFalse(asked.acquire(timeout=0.5), "asked again: nothing was pasted\n" +
+                                         "\n".join(lines))
+                    self.assertEqual(program.wait(timeout=10), 0, "\n".join(lines))
+                finally:
+                    self.finish(program, reader)
+                    clipboard.kill()
+                    clipboard.wait()
+                output = "\n".join(lines)
+                self.assertEqual(output.count(ASKED), 1, output)
+                self.assertNotIn("does not open config.ini", output)
+                self.assertTrue(os.path.isfile(self.kept_password()), output)
+                os.remove(self.kept_password())  # the next case is asked again
 
 
 class Records(ProgramCase):

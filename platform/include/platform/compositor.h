@@ -40,6 +40,10 @@ void ForEachVisibleWindow(const std::function<void(const VisibleWindow&)>& visit
 // to compose a new frame.
 uint64_t ScreenGeneration();
 
+// Whether an input method may compose for the window: false once its input context
+// was taken away (ImmAssociateContextEx), as for a password field.
+bool InputMethodAllowed(HWND window);
+
 // The candidate-window placement last set with ImmSetCandidateWindow, in screen
 // coordinates; false when none has been set.
 bool CandidateWindowPlacement(HWND* window, POINT* position, RECT* excludedArea);

@@ -57,5 +57,10 @@ void InjectKey(UINT virtualKey, bool down, bool repeat = false, bool extended = 
 void ReleaseHeldKeys();
 void InjectText(const std::u16string& text);          // WM_CHAR per UTF-16 unit
 void InjectImeComposition(const std::u16string& committed);  // start, then committed text
+// A person typing keys with an input method switched on: where the focus window lets
+// an input method compose, what the method commits arrives (as above); for a window
+// without an input context the method is off and the keys arrive as keys, as the
+// SDL screen gives them once it has stopped the desktop's input method there.
+void InjectTypingThroughInputMethod(const std::vector<UINT>& keys, const std::u16string& committed);
 
 }  // namespace platform

@@ -81,7 +81,10 @@ bool KeepUserSecret(const std::string& product, const std::string& name, const s
   DATA_BLOB plain{static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
   DATA_BLOB entropy = Entropy(product);
   DATA_BLOB protectedBlob{};
-  if (!CryptProtectData(&plain, L"CityPromo", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &protectedBlob))
+  // The description stored with the secret names the product it belongs to.
+  auto productName = StrictGbkToUtf8(product);
+  std::wstring description = win32::Utf8ToWide(productName ? *productName : std::string());
+  if (!CryptProtectData(&plain, description.c_str(), &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &protectedBlob))
     return false;
   bool ok = WriteWhole(path, protectedBlob.pbData, protectedBlob.cbData);
   LocalFree(protectedBlob.pbData);

@@ -1,6 +1,7 @@
 // The password dialog: keys and clicks as a person gives them (through the headless
 // screen), the masked field, the answers, and the unattended mode.
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/clock.h"
@@ -26,6 +27,24 @@ void Key(UINT key) {
 
 void Type(const char* keys) {
   for (const char* c = keys; *c; ++c) Key(static_cast<UINT>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c));
+}
+
+// A key pressed with a modifier held.
+void Chord(UINT modifier, UINT key) {
+  platform::InjectKey(modifier, true);
+  Key(key);
+  platform::InjectKey(modifier, false);
+}
+
+// Puts text on the clipboard, as a chat program does when its text is copied.
+void CopyToClipboard(const std::u16string& text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
 }
 
 class PasswordDialogTest : public FormOnVirtualClockTest {
@@ -84,7 +103,46 @@ TEST_F(PasswordDialogTest, AnswersWhatWasTypedOrNothing) {
          platform::InjectKey(VK_SHIFT, false);
          Key(VK_RETURN);
        }, "A!"},
-      {"an input method's text", [](HWND) { platform::InjectText(u"密码"); Key(VK_RETURN); }, "密码"},
+      // The input method is off for the field: the letters typed arrive, not the
+      // characters it would have made of them behind the dots.
+      {"typed with an input method on",
+       [](HWND) {
+         platform::InjectTypingThroughInputMethod({'M', 'I', 'M', 'A'}, u"密码");
+         Key(VK_RETURN);
+       },
+       "mima"},
+      {"pasted with Ctrl+V",
+       [](HWND) {
+         CopyToClipboard(u"Pasted-pw1");
+         Chord(VK_CONTROL, 'V');
+         Key(VK_RETURN);
+       },
+       "Pasted-pw1"},
+      {"pasted with Shift+Insert after typing",
+       [](HWND) {
+         CopyToClipboard(u"pw2");
+         Type("ab");
+         Chord(VK_SHIFT, VK_INSERT);
+         Key(VK_RETURN);
+       },
+       "abpw2"},
+      {"a pasted line end is left out",
+       [](HWND) {
+         CopyToClipboard(u"pw3\r\nnext line");
+         Chord(VK_CONTROL, 'V');
+         Key(VK_RETURN);
+       },
+       "pw3"},
+      {"Ctrl+V on an empty clipboard",
+       [](HWND) {
+         ASSERT_TRUE(OpenClipboard(nullptr));
+         EmptyClipboard();
+         CloseClipboard();
+         Type("x");
+         Chord(VK_CONTROL, 'V');
+         Key(VK_RETURN);
+       },
+       "x"},
       {"nothing typed, Return", [](HWND) { Key(VK_RETURN); }, ""},
       {"Escape", [](HWND) { Type("abc"); Key(VK_ESCAPE); }, std::nullopt},
       {"OK clicked", [](HWND d) { Type("pw"); Click(DialogButton(d, 1)); }, "pw"},
