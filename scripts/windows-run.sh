@@ -55,7 +55,8 @@ cmake --build "$build" --target chromium_bridge shortcut_probe >/dev/null
 locales=$top/$build/locale
 if [ ! -d "$locales/zh_CN.UTF-8" ]; then
   mkdir -p "$locales"
-  localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8" >/dev/null
+  localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8" >/dev/null ||
+    { echo "windows-run: the locale zh_CN.UTF-8 cannot be made (Debian's package locales has its definitions)" >&2; exit 1; }
 fi
 # (This shell itself cannot take it, having started without LOCPATH: its warning is
 # left out.)
