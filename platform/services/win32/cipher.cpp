@@ -8,9 +8,21 @@
 
 #include "../cipher_layout.h"
 #include "services/services.h"
+#include "system_function.h"
 
 namespace services {
 namespace {
+
+// From the system folder only (system_function.h).
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptOpenAlgorithmProvider);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptCloseAlgorithmProvider);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptDeriveKeyPBKDF2);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptSetProperty);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptGenerateSymmetricKey);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptEncrypt);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptDecrypt);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptDestroyKey);
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptGenRandom);
 
 using namespace cipher_layout;
 

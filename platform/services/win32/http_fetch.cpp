@@ -12,9 +12,25 @@
 #include "win32_text.h"
 #include "../http_limits.h"
 #include "services/services.h"
+#include "system_function.h"
 
 namespace services {
 namespace {
+
+// From the system folder only (system_function.h).
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpCloseHandle);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpGetIEProxyConfigForCurrentUser);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpOpen);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpGetProxyForUrl);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSetOption);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpCrackUrl);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSetTimeouts);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpConnect);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpOpenRequest);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpSendRequest);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpReceiveResponse);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpQueryHeaders);
+WIN32_SYSTEM_FUNCTION(L"winhttp.dll", WinHttpReadData);
 
 using namespace http;
 
@@ -78,6 +94,11 @@ void UseAutomaticProxy(HINTERNET session, HINTERNET request, const std::wstring&
 }  // namespace
 
 std::optional<Bytes> HttpFetch(const std::string& url) {
+  // WinHTTP loads the certificate library when it first needs it, by the process's
+  // search (under Wine the program's folder comes first there): it is loaded from the
+  // system folder before, and WinHTTP then finds it loaded.
+  static const HMODULE certificates = win32::SystemLibrary(L"crypt32.dll");
+  (void)certificates;
   std::wstring address = win32::Utf8ToWide(url);
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;

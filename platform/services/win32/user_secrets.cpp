@@ -11,9 +11,14 @@
 #include "services/services.h"
 #include "services/text_codec.h"
 #include "services/user_secrets.h"
+#include "system_function.h"
 
 namespace services {
 namespace {
+
+// From the system folder only (system_function.h).
+WIN32_SYSTEM_FUNCTION(L"crypt32.dll", CryptProtectData);
+WIN32_SYSTEM_FUNCTION(L"crypt32.dll", CryptUnprotectData);
 
 // The product's folder in %APPDATA% (made when asked), wide; empty when unknown.
 std::wstring ProductFolder(const std::string& product, bool make) {

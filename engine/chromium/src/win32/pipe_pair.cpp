@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include "system_function.h"
 
 namespace wkechromium {
 
 namespace {
+
+// From the system folder only (system_function.h).
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptGenRandom);
 
 constexpr DWORD kPipeBytes = 1u << 20;
 

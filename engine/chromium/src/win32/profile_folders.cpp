@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "win32_text.h"
+#include "system_function.h"
 
 namespace wkechromium {
 
 namespace {
+
+// From the system folder only (system_function.h).
+WIN32_SYSTEM_FUNCTION(L"bcrypt.dll", BCryptGenRandom);
 
 constexpr wchar_t kPrefix[] = L"wke-chromium-";
 constexpr wchar_t kOwnerFile[] = L"owner.pid";

@@ -1,10 +1,13 @@
-// Loads the graphics libraries and the engine as the program does and writes to the
-// file named by its argument, one per line, the file each came from (or "none").
+// Loads the graphics libraries and the engine as the program does, then uses the
+// services that call WinHTTP, BCrypt and DPAPI (crypt32), and writes to the file named
+// by its argument, one per line, the file each library came from (or "none").
 #include <windows.h>
 
 #include <cstdio>
 
 #include "platform/modules.h"
+#include "services/services.h"
+#include "services/user_secrets.h"
 #include "win32_text.h"
 
 namespace {
@@ -24,6 +27,12 @@ int main(int argc, char** argv) {
   Report(out, platform::LoadSystemModule("d3d9.dll"));
   Report(out, platform::LoadSystemModule("D2d1.dll"));
   Report(out, platform::LoadEngineModule());
+  services::Encrypt({1, 2, 3}, "password");
+  services::HttpFetch("http://127.0.0.1:1/");
+  if (services::KeepUserSecret("ModuleSearchTest", "probe", "x")) services::ForgetUserSecret("ModuleSearchTest", "probe");
+  Report(out, GetModuleHandleW(L"bcrypt.dll"));
+  Report(out, GetModuleHandleW(L"winhttp.dll"));
+  Report(out, GetModuleHandleW(L"crypt32.dll"));
   std::fclose(out);
   return 0;
 }

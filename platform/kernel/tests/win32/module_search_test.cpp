@@ -1,6 +1,7 @@
 // Libraries planted beside the program (as in a downloads folder) under the names of
-// the system's graphics libraries are never loaded; the engine is loaded from beside
-// the program by its full path.
+// the system's graphics libraries, and of the system libraries the services call
+// (WinHTTP, BCrypt, crypt32: not among the system's known DLLs), are never loaded; the
+// engine is loaded from beside the program by its full path.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ std::string RunAndRead(const std::wstring& program, const std::wstring& folder) 
 }
 
 void RemoveFolder(const std::wstring& folder) {
-  for (const wchar_t* name : {L"\\d3d9.dll", L"\\D2d1.dll", L"\\wke.dll", L"\\module_search_host.exe",
-                              L"\\output.txt", L"\\planted-was-loaded"})
+  for (const wchar_t* name : {L"\\d3d9.dll", L"\\D2d1.dll", L"\\wke.dll", L"\\winhttp.dll", L"\\bcrypt.dll",
+                              L"\\crypt32.dll", L"\\module_search_host.exe", L"\\output.txt", L"\\planted-was-loaded"})
     DeleteFileW((folder + name).c_str());
   RemoveDirectoryW(folder.c_str());
 }
@@ -62,9 +63,13 @@ TEST(ModuleSearch, LibrariesPlantedBesideTheProgramAreNeverLoaded) {
   std::wstring host = folder + L"\\module_search_host.exe";
   ASSERT_TRUE(CopyFileW((own + L"\\module_search_host.exe").c_str(), host.c_str(), FALSE));
   std::wstring planted = own + L"\\planted_module.dll";
-  for (const wchar_t* name : {L"\\d3d9.dll", L"\\D2d1.dll", L"\\wke.dll"})
+  for (const wchar_t* name : {L"\\d3d9.dll", L"\\D2d1.dll", L"\\wke.dll", L"\\winhttp.dll", L"\\bcrypt.dll",
+                              L"\\crypt32.dll"})
     ASSERT_TRUE(CopyFileW(planted.c_str(), (folder + name).c_str(), FALSE));
   SetEnvironmentVariableW(L"PROMO_MODULE_DIR", nullptr);
+  // Under Wine its own libraries come first unless told otherwise: as on Windows, a
+  // library file the search finds is loaded.
+  SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"winhttp,bcrypt,crypt32=n,b");
 
   std::string lines = RunAndRead(host, folder);
 
@@ -79,6 +84,18 @@ TEST(ModuleSearch, LibrariesPlantedBesideTheProgramAreNeverLoaded) {
   // The engine is the one beside the program (the package's place for it).
   std::string folderText = win32::WideToUtf8(Lower(folder).c_str());
   EXPECT_EQ(lower.find(folderText + "\\wke.dll", second + 1), second + 1) << lines;
+  // The services' system libraries: from the system folder, or not loaded at all.
+  size_t line = lower.find('\n', second + 1);
+  int services = 0;
+  while (line != std::string::npos && line + 1 < lower.size()) {
+    size_t end = lower.find('\n', line + 1);
+    std::string path = lower.substr(line + 1, end == std::string::npos ? std::string::npos : end - line - 1);
+    EXPECT_TRUE(path == "none" || path.rfind(systemFolder + "\\", 0) == 0) << lines;
+    ++services;
+    line = end;
+  }
+  EXPECT_EQ(services, 3) << "the program did not run to its end:\n" << lines;
+  EXPECT_EQ(lower.find(folderText + "\\winhttp.dll"), std::string::npos) << lines;
 
   RemoveFolder(folder);
 }
