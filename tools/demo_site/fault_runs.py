@@ -85,6 +85,13 @@ def check_site_stops(log_lines, stopped_path, returncode):
     return failures
 
 
+def shown_with_output(run, failures):
+    """The failures, after the end of what the program wrote."""
+    print("program output:\n" + run.stdout[-6000:])
+    print("program errors:\n" + run.stderr[-4000:])
+    return failures
+
+
 def program_environment(args, port, work):
     env = dict(os.environ, PROMO_CONFIG_PASSWORD=end_to_end.PASSWORD)
     subprocess.run([args.config_writer, f"http://127.0.0.1:{port}/", "10000", "城市推广演示", "version.txt",
@@ -129,9 +136,7 @@ def run_site_stops(args, work):
         watcher.join(timeout=10)
         failures = check_site_stops(log_lines, stopped[0] if stopped else "", run.returncode)
         if failures:
-            print("program output:\n" + run.stdout[-6000:])
-            print("program errors:\n" + run.stderr[-4000:])
-            return failures
+            return shown_with_output(run, failures)
         print(f"passed: the site stopped at {stopped[0]}; {len(log_lines)} log lines, "
               f"{log_lines.count(PHASE_ONE)} ticks")
         return []
@@ -220,9 +225,7 @@ def run_planted_links(args, work):
         if not stored or foreign:
             failures.append(f"stored links that are not the site's own posts: {foreign or 'none stored'}")
         if failures:
-            print("program output:\n" + run.stdout[-6000:])
-            print("program errors:\n" + run.stderr[-4000:])
-            return failures
+            return shown_with_output(run, failures)
         print(f"passed: {len(stored)} links stored, all the site's own; {len(record['bumps'])} bumps; "
               f"hosts {hosts}; no planted script ran")
         return []

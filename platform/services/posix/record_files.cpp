@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../record_files.h"
 #include "services/services.h"
@@ -43,25 +46,43 @@ bool IsRootsOwn(int fd) {
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & 022) == 0;
 }
 
+// The names of an absolute path in order, "." and empty ones left out; none for a
+// relative path or one that holds "..".
+std::optional<std::vector<std::string>> PathNames(const std::string& path) {
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t start = 1; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name == "..") return std::nullopt;
+    if (!name.empty() && name != ".") names.push_back(name);
+  }
+  return names;
+}
+
+// The path written plainly ("/a/b"), for comparisons; empty when it has no plain form.
+std::string PlainPath(const std::string& path) {
+  auto names = PathNames(path);
+  if (!names) return {};
+  std::string plain;
+  for (const auto& name : *names) plain += "/" + name;
+  return plain.empty() ? "/" : plain;
+}
+
 // The folder opened from "/" a name at a time, no link followed; missing folders made
 // (0700) when `make`. As root, every folder from the base down must be root's own.
 // -1 when it cannot be had.
 int OpenFolder(const std::string& folder, bool make) {
-  if (folder.empty() || folder[0] != '/') return -1;
+  auto names = PathNames(folder);
+  if (!names) return -1;
   const bool root = geteuid() == 0;
-  const std::string& base = CheckedBase();
+  const std::string base = PlainPath(CheckedBase());
+  std::string reached;
   int fd = open("/", kFolderFlags);
-  size_t start = 1;
-  while (fd >= 0 && start < folder.size()) {
-    size_t slash = folder.find('/', start);
-    size_t end = slash == std::string::npos ? folder.size() : slash;
-    std::string name = folder.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      close(fd);
-      return -1;
-    }
+  for (const auto& name : *names) {
+    if (fd < 0) break;
     if (make && mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
       close(fd);
       return -1;
@@ -69,7 +90,8 @@ int OpenFolder(const std::string& folder, bool make) {
     int next = openat(fd, name.c_str(), kFolderFlags);
     close(fd);
     fd = next;
-    if (fd >= 0 && root && IsUnder(folder.substr(0, end), base) && !IsRootsOwn(fd)) {
+    reached += "/" + name;
+    if (fd >= 0 && root && IsUnder(reached, base) && !IsRootsOwn(fd)) {
       close(fd);
       return -1;
     }
@@ -90,18 +112,15 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
 // folder and no link; the state folder is root's own, or missing inside a folder of
 // root's own.
 bool RootMayUse(const std::string& state) {
+  auto names = PathNames(state);
+  if (!names) return false;
   int fd = open("/", kFolderFlags);
-  size_t start = 1;
-  while (fd >= 0 && start < state.size()) {
-    size_t slash = state.find('/', start);
-    size_t end = slash == std::string::npos ? state.size() : slash;
-    std::string name = state.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
+  for (const auto& name : *names) {
+    if (fd < 0) return false;
     struct stat info {};
-    if (name == ".." || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Root makes what is missing, and it is root's; but only inside a folder of its own.
-      bool missing = name != ".." && errno == ENOENT && IsRootsOwn(fd);
+      bool missing = errno == ENOENT && IsRootsOwn(fd);
       close(fd);
       return missing;
     }
