@@ -152,16 +152,17 @@ WKE_EXPORT void WKE_CALL wkeLoadFileW(wkeWebView view, const char16_t* path) try
   LoadInView(view, FileUrl(services::Utf16ToUtf8(services::Utf16View(path))));
 } WKE_FALLBACK()
 
-// A text with a scheme is an address, a text that names an existing file is that
-// file, anything else is HTML.
+// A text with a scheme is an address (taken as the address loaders take one), a text
+// that names an existing file is that file, anything else is HTML.
 WKE_EXPORT void WKE_CALL wkeLoadW(wkeWebView view, const char16_t* text) try {
   std::string s = services::Utf16ToUtf8(services::Utf16View(text));
-  if (HasScheme(s))
-    LoadInView(view, s);
-  else if (!s.empty() && s.find('<') == std::string::npos && IsReadableFile(s))
+  if (HasScheme(s)) {
+    if (AdmitAddress(s, "wkeLoadW")) LoadInView(view, s);
+  } else if (!s.empty() && s.find('<') == std::string::npos && IsReadableFile(s)) {
     LoadInView(view, FileUrl(s));
-  else
+  } else {
     LoadInView(view, HtmlUrl(s));
+  }
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeSetUserAgentW(wkeWebView handle, const char16_t* userAgent) try {

@@ -53,18 +53,20 @@ TEST_F(AddressLoaderTest, OtherSchemesAreRefusedAndSaid) {
                                  "javascript:document.title='planted'", "JAVASCRIPT:document.title='planted'",
                                  "blob:" + page, "chrome://version", "view-source:" + page};
   for (const std::string& address : refused) {
-    for (bool post : {false, true}) {
-      SCOPED_TRACE(address + (post ? " (post)" : ""));
+    for (const char* loader : {"wkeLoadURLW", "wkePostURLW", "wkeLoadW"}) {
+      SCOPED_TRACE(address + " (" + loader + ")");
       ::testing::internal::CaptureStderr();
-      if (post)
+      if (std::string(loader) == "wkePostURLW")
         wke.wkePostURLW(view, Widen(address).c_str(), "a=1", 3);
+      else if (std::string(loader) == "wkeLoadW")
+        wke.wkeLoadW(view, Widen(address).c_str());
       else
         wke.wkeLoadURLW(view, Widen(address).c_str());
       EXPECT_FALSE(wke.wkeIsLoading(view));
       EXPECT_TRUE(wke.wkeIsLoadingCompleted(view));
       std::string said = ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-      EXPECT_NE(said.find(post ? "wkePostURLW" : "wkeLoadURLW"), std::string::npos) << said;
+      EXPECT_NE(said.find(loader), std::string::npos) << said;
       EXPECT_EQ(RunText("window.location.href"), page);
       EXPECT_EQ(RunText("document.title"), "page");
     }
