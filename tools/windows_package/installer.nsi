@@ -108,6 +108,12 @@ FunctionEnd
 !insertmacro WAIT_FOR_CLOSE_FUNCTION "" "安装"
 !insertmacro WAIT_FOR_CLOSE_FUNCTION "un." "卸载"
 
+; Asked before any page, and again right before the files are written (a copy
+; started meanwhile).
+Function .onInit
+  Call WaitForClose
+FunctionEnd
+
 !ifndef CONFIG_INI
 Function OpenInstallFolder
   ExecShell "open" "$INSTDIR"
@@ -159,6 +165,7 @@ SectionEnd
 Var RemoveData
 
 Function un.onInit
+  Call un.WaitForClose
   StrCpy $RemoveData 0
   ${GetParameters} $0
   ClearErrors

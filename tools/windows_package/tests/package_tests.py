@@ -304,6 +304,78 @@ class Package(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.dirname(places["logs"])))
         self.assertFalse(os.path.exists(os.path.dirname(places["kept"])))
 
+    def windows_named(self, pattern):
+        found = run(["xdotool", "search", "--onlyvisible", "--name", pattern])
+        return found.stdout.split()
+
+    def press(self, pattern, key="Return"):
+        """Gives the newest window whose caption matches the X focus and presses a key."""
+        windows = self.windows_named(pattern)
+        if windows:
+            run(["xdotool", "windowfocus", "--sync", windows[-1]], timeout=30)
+            run(["xdotool", "key", key], timeout=30)
+        return bool(windows)
+
+    def test_a_person_is_asked_to_close_the_running_copy(self):
+        """Not silent, with the program running: the installer (an upgrade) and the
+        uninstaller ask before anything else, and wait; once the program has ended,
+        Retry goes on, and the pages' default buttons (Return) lead to a clean upgrade
+        and a clean uninstall. Real X input on the pass's display."""
+        install = self.install()
+        env = self.write_config(install)
+        env.update(PROMO_UNATTENDED="1", PROMO_ENGINE="scripted", PROMO_MODULE_DIR=ARGS.modules,
+                   PROMO_TIME_SCALE="0.01", PROMO_RUN_SECONDS="20")
+        program_path = os.path.join(install, PRODUCT + ".exe")
+        for what, command, caption in (("upgrade", [self.installer], PRODUCT + " 安装"),
+                                       ("uninstall", [os.path.join(install, "uninstall.exe")], PRODUCT + " 卸载")):
+            with self.subTest(what):
+                program = subprocess.Popen([ARGS.wine, program_path], cwd=install, env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                person = None
+                try:
+                    time.sleep(8)  # started, holding its mark
+                    self.assertIsNone(program.poll(), "the program ended early")
+                    person = subprocess.Popen([ARGS.wine, *command], stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL)
+                    deadline = time.monotonic() + 60
+                    while not self.windows_named("^" + caption) and time.monotonic() < deadline:
+                        time.sleep(0.5)
+                    self.assertTrue(self.windows_named("^" + caption), "no question")
+                    time.sleep(2)
+                    # A message box, not the wizard's window (about 500 x 390): the
+                    # question comes before any page.
+                    question = self.windows_named("^" + caption)
+                    self.assertEqual(len(question), 1, "the wizard's window is up")
+                    size = run(["xdotool", "getwindowgeometry", question[0]]).stdout
+                    self.assertLess(int(re.search(r"Geometry: \d+x(\d+)", size)[1]), 300, size)
+                    # Asked, and waiting: nothing is touched meanwhile. (The uninstaller
+                    # runs on in a copy of itself: its windows tell that it is there.)
+                    self.assertTrue(self.windows_named("^" + caption))
+                    self.assertTrue(os.path.isfile(program_path))
+                    self.assertEqual(wine("reg", "query", UNINSTALL_KEY).returncode, 0)
+                    self.assertEqual(program.wait(timeout=120), 0)
+                    # Retry, then each page's default button: on to the end.
+                    deadline = time.monotonic() + 120
+                    while (person.poll() is None or self.windows_named("^" + caption)) and \
+                            time.monotonic() < deadline:
+                        self.press("^" + caption)
+                        time.sleep(3)
+                    self.assertEqual(person.wait(timeout=10), 0)
+                finally:
+                    for process in (program, person):
+                        if process and process.poll() is None:
+                            process.kill()
+                if what == "upgrade":
+                    self.assertEqual(sorted(os.listdir(install)),
+                                     sorted([PRODUCT + ".exe", "wke.dll", "config_writer.exe", "README-Windows.txt",
+                                             "uninstall.exe", "config.ini"]))
+        # The uninstaller ran on from its copy: its folder goes.
+        deadline = time.monotonic() + 60
+        while os.path.exists(install) and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertFalse(os.path.exists(install))
+        self.assertNotEqual(wine("reg", "query", UNINSTALL_KEY).returncode, 0)
+
     def test_upgrade_and_uninstall_wait_for_a_running_copy(self):
         """An upgrade or an uninstall meets the running program: silently they change
         nothing and fail (exit code 2, where a person is asked to close it, with retry
