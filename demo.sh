@@ -76,12 +76,19 @@ fi
 
 # The demo's config.ini is written with a password of the run's own.
 [ -n "$config" ] || export PROMO_CONFIG_PASSWORD=${PROMO_CONFIG_PASSWORD:-$(python3 -c 'import secrets; print(secrets.token_hex(12))')}
+# The program's settings, the same on both targets.
+export PROMO_ENGINE=chromium
+export PROMO_TIME_SCALE=$scale
+export PROMO_HOST_RULES="MAP * $site"
+export PROMO_UNATTENDED=1
+export PROMO_LOG_STDOUT=1
+export PROMO_RUN_SECONDS=$seconds
+export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
+[ -n "$region" ] && export PROMO_REGION=$region
 status=0
+echo "run folder: $run"
 if [ "$windows" = 1 ]; then
-  echo "run folder: $run"
-  options=(--run "$run" --site "$site" --seconds "$seconds" --time-scale "$scale" "${windows_options[@]}")
-  [ -n "$region" ] && options+=(--region "$region")
-  [ -n "$screenshot" ] && options+=(--screenshot "$screenshot")
+  options=(--run "$run" --site "$site" "${windows_options[@]}")
   [ -n "$config" ] && options+=(--config "$config")
   ./scripts/windows-run.sh "${options[@]}" || status=$?
 else
@@ -92,24 +99,13 @@ else
     (cd "$run" && "$top/build/bin/config_writer" "http://$site/" 12345678 "$product" version.txt reserved)
   fi
   cp build/bin/citypromo "$run/$product.exe"
-
-  export PROMO_ENGINE=chromium
-  export PROMO_TIME_SCALE=$scale
-  export PROMO_HOST_RULES="MAP * $site"
-  export PROMO_UNATTENDED=1
-  export PROMO_LOG_STDOUT=1
-  export PROMO_RUN_SECONDS=$seconds
-  export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
   export PROMO_MODULE_DIR=$top/build/modules
   # The program's records (the daily progress and diagnostic logs) stay in the run
   # folder, not in the user's ~/.local/state.
   export XDG_STATE_HOME=$run/state
-  [ -n "$region" ] && export PROMO_REGION=$region
   if [ -z "${PROMO_SCREEN:-}" ]; then
     if [ -n "${DISPLAY:-}" ]; then export PROMO_SCREEN=sdl; else export PROMO_SCREEN=headless; fi
   fi
-
-  echo "run folder: $run"
   echo "==> running the program against $site for $seconds seconds" >&2
   (cd "$run" && "./$product.exe") || status=$?
   echo "screenshot: $PROMO_SCREENSHOT"

@@ -2,11 +2,12 @@
 # The Windows run of ./demo.sh --windows: builds the Windows package, and under Wine,
 # in a Wine prefix of the run's own (in the run folder) for a user whose name holds
 # Chinese characters, on an Xvfb display of its own, runs the Windows program with its
-# Chromium engine against the site, unattended, with its progress log on standard
-# output. Exits with the program's exit code.
-#   windows-run.sh --run FOLDER --site HOST:PORT [--seconds N] [--region N]
-#                  [--time-scale F] [--screenshot PATH] [--config FILE]
-#                  [--installed] [--product NAME]
+# Chromium engine against the site. Exits with the program's exit code.
+#   windows-run.sh --run FOLDER --site HOST:PORT [--config FILE] [--installed]
+#                  [--product NAME]
+# The program's settings (PROMO_RUN_SECONDS, PROMO_TIME_SCALE, PROMO_HOST_RULES, ...)
+# are the caller's, as ./demo.sh sets them; PROMO_CONFIG_PASSWORD writes config.ini
+# unless --config gives one.
 # Without --installed the package's zip is unpacked into the run folder and the program
 # started there as <product>.exe. With --installed the installer is run silently, the
 # run's config.ini put beside the installed program, and the program started from the
@@ -22,15 +23,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/windows-run-processes.sh
 
-run="" site="" seconds=60 region="" scale=0.05 screenshot="" config="" installed=0 product=CityPromo
+run="" site="" config="" installed=0 product=CityPromo
 while [ $# -gt 0 ]; do
   case "$1" in
     --run) run=$2; shift 2 ;;
     --site) site=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --region) region=$2; shift 2 ;;
-    --time-scale) scale=$2; shift 2 ;;
-    --screenshot) screenshot=$2; shift 2 ;;
     --config) config=$2; shift 2 ;;
     --installed) installed=1; shift ;;
     --product) product=$2; shift 2 ;;
@@ -122,18 +119,11 @@ else
   (cd "$folder" && wine "$writer" "http://$site/" 12345678 "$product" version.txt reserved)
 fi
 
-export PROMO_ENGINE=chromium
-export PROMO_TIME_SCALE=$scale
-export PROMO_HOST_RULES="MAP * $site"
-export PROMO_UNATTENDED=1
-export PROMO_LOG_STDOUT=1
-export PROMO_RUN_SECONDS=$seconds
-export PROMO_SCREENSHOT=${screenshot:-$run/screenshot.png}
 # The engine starts its browser through its one route, the pipe on fds 3 and 4; the
 # bridge takes that place and relays to the Linux Chromium.
 export PROMO_CHROMIUM=$(winpath "$top/$build/bin/chromium_bridge.exe")
-[ -n "$region" ] && export PROMO_REGION=$region
 
+seconds=${PROMO_RUN_SECONDS:-60}
 echo "==> running the program against $site for $seconds seconds" >&2
 # The C run-time ends lines with CR LF; Wine's and the Linux Chromium's own messages
 # go to wine.log. Wine's own helper processes (the desktop) inherit the program's
@@ -168,5 +158,5 @@ records=$local_data/$product/logs
 for record in "$records"/*.log; do
   [ -f "$record" ] && echo "record: $record ($(wc -l < "$record") lines)"
 done
-echo "screenshot: $PROMO_SCREENSHOT"
+[ -n "${PROMO_SCREENSHOT:-}" ] && echo "screenshot: $PROMO_SCREENSHOT"
 exit $status
