@@ -16,10 +16,7 @@ namespace {
 constexpr char kDefaultSiteDomain[] = "citybbs.test";
 constexpr char kDefaultEngine[] = "chromium";
 
-std::string Text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string Text(const char* name) { return services::SettingText(name).value_or(""); }
 
 bool Flag(const char* name) { return Text(name) == "1"; }
 

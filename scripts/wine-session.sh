@@ -2,9 +2,21 @@
 # starts an Xvfb display of its own, one wineserver for the prefix inside the Windows
 # build folder and the virtual desktop that holds every window (so no window manager
 # is needed); wine_session_end ends them.
+#
+# The prefix is 64-bit, as the Windows of our users is: the 32-bit program runs in it
+# as on 64-bit Windows (WoW64), beside 64-bit programs (the stand-in browser and the
+# bridge of bin64/). PROMO_WINE_ARCH=win32 keeps a 32-bit prefix for a comparison run.
+# WINE_SESSION_BIN names the folder of the bridge of that machine.
 wine_session_start() {
   local build=$1
-  export WINEPREFIX=$PWD/$build/wineprefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  local arch=${PROMO_WINE_ARCH:-win64}
+  case "$arch" in
+    win64) WINE_SESSION_BIN=$PWD/$build/bin64 ;;
+    win32) WINE_SESSION_BIN=$PWD/$build/bin ;;
+    *) echo "PROMO_WINE_ARCH is win64 or win32, not $arch" >&2; return 1 ;;
+  esac
+  export WINEARCH=$arch WINE_SESSION_BIN
+  export WINEPREFIX=$PWD/$build/wineprefix-$arch WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
   local n
   WINE_SESSION_DISPLAY=""
   for n in $(seq 160 199); do
@@ -28,6 +40,9 @@ wine_session_start() {
     wineserver -w
   fi
   wineserver -p
+  # Direct3D (and Direct2D over it) presented through GDI: Wine's OpenGL presenter
+  # shows nothing of a child window on Xvfb, the software one shows what Windows shows.
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
   wine_session_keep_desktop

@@ -6,6 +6,7 @@
 
 #include "kernel/modules_core.h"
 #include "platform/modules.h"
+#include "services/environment.h"
 
 namespace platform {
 namespace {
@@ -21,10 +22,7 @@ ModuleSettings& Settings() {
   return *settings;
 }
 
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string Setting(const char* name) { return services::SettingText(name).value_or(""); }
 
 // The engine name picks a file; it must not be able to leave the module folder.
 bool StaysInTheFolder(const std::string& engine) {

@@ -6,6 +6,7 @@
 
 #include "headless_screen.h"
 #include "sdl_screen.h"
+#include "services/environment.h"
 
 namespace platform {
 namespace {
@@ -21,10 +22,9 @@ void StopSdlScreen() {
 }
 
 std::string ScreenFromEnvironment() {
-  const char* chosen = std::getenv("PROMO_SCREEN");
-  if (chosen && *chosen) return chosen;
-  const char* display = std::getenv("DISPLAY");
-  return display && *display ? "sdl" : "headless";
+  std::string chosen = services::SettingText("PROMO_SCREEN").value_or("");
+  if (!chosen.empty()) return chosen;
+  return services::SettingText("DISPLAY").value_or("").empty() ? "headless" : "sdl";
 }
 
 }  // namespace

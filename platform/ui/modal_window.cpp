@@ -8,6 +8,7 @@
 
 #include "control_state.h"
 #include "platform/screen.h"
+#include "services/environment.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
 #include "win/kernel.h"
@@ -15,8 +16,7 @@
 namespace ui {
 
 bool UnattendedAnswers() {
-  const char* value = std::getenv("PROMO_UNATTENDED");
-  return value && std::strcmp(value, "1") == 0;
+  return services::SettingText("PROMO_UNATTENDED") == std::optional<std::string>("1");
 }
 
 const FontSpec kModalBodyFont = ToDevice(FontSpec{"", 13, FontWeight::Regular});

@@ -6,8 +6,9 @@
 // and relays both directions: program -> "commands" FIFO, "replies" FIFO -> program.
 // The program closing its pipe reaches Chromium as the end of its commands; the bridge
 // leaves once the replies end (Chromium and its profile gone). Nothing listens on a
-// port. The Linux Chromium is PROMO_BRIDGE_CHROMIUM, else Debian's headless shell,
-// else Debian's Chromium.
+// port. The Linux Chromium is PROMO_BRIDGE_CHROMIUM, else Debian's full Chromium. Built
+// 64-bit (tools/win64), as Edge and Chrome are on users' machines; 32-bit for a
+// 32-bit prefix.
 #include <windows.h>
 
 #include <io.h>
@@ -53,7 +54,9 @@ std::wstring OwnFolder() {
 std::string LinuxChromium() {
   std::wstring named = Setting(L"PROMO_BRIDGE_CHROMIUM");
   if (!named.empty()) return win32::WideToUtf8(named.c_str());
-  for (const char* candidate : {"/usr/lib/chromium/chromium-headless-shell", "/usr/bin/chromium"})
+  // The full browser, as Edge and Chrome are, in its headless mode (--headless): not
+  // the separate headless shell the Linux program starts.
+  for (const char* candidate : {"/usr/lib/chromium/chromium", "/usr/bin/chromium"})
     if (Exists(wineside::DosPathOf(candidate))) return candidate;
   return {};
 }

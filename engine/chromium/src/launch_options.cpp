@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "chromium_process.h"
+#include "services/environment.h"
 #include "services/services.h"
 
 namespace wkechromium {
@@ -189,14 +189,13 @@ std::vector<std::string> MergeFeatureSwitches(const std::vector<std::string>& sw
 }
 
 bool NoSandboxAsked() {
-  const char* asked = getenv("PROMO_CHROMIUM_NO_SANDBOX");
-  return asked && std::strcmp(asked, "1") == 0;
+  return services::SettingText("PROMO_CHROMIUM_NO_SANDBOX") == std::optional<std::string>("1");
 }
 
 LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox) {
   LaunchOptions options;
   options.executable = DefaultChromium();
-  if (const char* exe = getenv("PROMO_CHROMIUM"); exe && *exe) options.executable = exe;
+  if (auto exe = services::SettingText("PROMO_CHROMIUM"); exe && !exe->empty()) options.executable = *exe;
   std::vector<std::string> s = {"--headless",
                                 "--remote-debugging-pipe",
                                 "--user-data-dir=" + userDataDir,
@@ -224,8 +223,8 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
     s.push_back("--no-zygote");
     s.push_back("--in-process-gpu");
   }
-  if (const char* rules = getenv("PROMO_HOST_RULES"); rules && *rules)
-    s.push_back(std::string("--host-resolver-rules=") + rules);
+  if (auto rules = services::SettingText("PROMO_HOST_RULES"); rules && !rules->empty())
+    s.push_back("--host-resolver-rules=" + *rules);
   if (settingsImage) {
     auto* image = static_cast<const unsigned char*>(settingsImage);
     unsigned mask = static_cast<unsigned>(ReadInt(image, kMaskOffset));
@@ -238,8 +237,8 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
     if (mask & kMaskOptions)
       for (auto& sw : SwitchesFromOptionText(ReadText(image, kOptionTextOffset, kOptionTextSize))) s.push_back(sw);
   }
-  if (const char* extra = getenv("PROMO_CHROMIUM_ARGS"); extra && *extra)
-    for (auto& sw : SwitchesFromOptionText(extra)) s.push_back(sw);
+  if (auto extra = services::SettingText("PROMO_CHROMIUM_ARGS"); extra && !extra->empty())
+    for (auto& sw : SwitchesFromOptionText(*extra)) s.push_back(sw);
   options.switches = MergeFeatureSwitches(s);
   options.switches.push_back("about:blank");
   return options;

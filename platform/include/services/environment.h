@@ -3,7 +3,15 @@
 // overwritten in place; the block itself belongs to the run-time.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace services {
+
+// A setting's value as UTF-8 text; nothing when it is not set. Windows reads it wide,
+// so that a value outside the ANSI code page (a path under a user named 张三 on a
+// system whose code page is not Chinese) arrives whole.
+std::optional<std::string> SettingText(const char* name);
 
 char** EnvironmentEntries();
 

@@ -1,6 +1,10 @@
 // The environment's entries as both targets read them: setting names compare
 // case-blind on Windows and exactly elsewhere, for the password and for what children
 // are given.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 
 #include "services/environment.h"
 #include "services/services.h"
+#include "services/text_codec.h"
 
 namespace {
 
@@ -64,6 +69,35 @@ TEST(Environment, ChildrenGetNoPasswordInAnyCaseTheSystemReadsAsItsName) {
   bool given = std::any_of(children.begin(), children.end(),
                            [](const std::string& entry) { return entry.rfind("Promo_Config_Password=", 0) == 0; });
   EXPECT_EQ(given, !kNamesCaseBlind);
+}
+
+// A setting is read as UTF-8 whatever the system's code page: a Chinese path arrives
+// whole (on Windows set through the wide interface, as Explorer and the shell do).
+TEST(Environment, ASettingIsReadAsUtf8Text) {
+  const char* name = "PROMO_ENVIRONMENT_TEXT_SETTING";
+  const struct {
+    const char* what;
+    const char* value;
+  } cases[] = {
+      {"Chinese path", "C:\\users\\张三\\AppData\\Local\\浏览器\\chrome.exe"},
+      {"plain", "/usr/bin/chromium"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    std::u16string wide = services::Utf8ToUtf16(c.value);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PROMO_ENVIRONMENT_TEXT_SETTING", reinterpret_cast<const wchar_t*>(wide.c_str())));
+#else
+    setenv(name, c.value, 1);
+#endif
+    EXPECT_EQ(services::SettingText(name), std::optional<std::string>(c.value));
+  }
+  services::RemoveEnvironmentSetting(name);
+#ifdef _WIN32
+  SetEnvironmentVariableW(L"PROMO_ENVIRONMENT_TEXT_SETTING", nullptr);
+#endif
+  EXPECT_EQ(services::SettingText(name), std::nullopt);
 }
 
 }  // namespace

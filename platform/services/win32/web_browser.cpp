@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "win32_text.h"
+#include "services/environment.h"
 #include "services/services.h"
 #include "services/text_codec.h"
 
@@ -36,8 +37,8 @@ bool OpenInDefaultBrowser(const std::string& url) {
   if (!AdmitWebAddress(url)) return false;
   auto utf8 = StrictGbkToUtf8(url);
   std::wstring address = win32::Utf8ToWide(utf8 ? *utf8 : url);
-  const char* opener = std::getenv("PROMO_BROWSER_OPENER");
-  if (opener && *opener) return StartOpener(win32::Utf8ToWide(opener), address);
+  std::string opener = SettingText("PROMO_BROWSER_OPENER").value_or("");
+  if (!opener.empty()) return StartOpener(win32::Utf8ToWide(opener), address);
   auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr,
                                                         SW_SHOWNORMAL));
   return result > 32;  // the shell's answers of 32 and below are errors

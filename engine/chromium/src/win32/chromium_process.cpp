@@ -1,7 +1,7 @@
 // The Chromium child on Windows: Edge or Chrome (or whatever PROMO_CHROMIUM names),
 // started with --remote-debugging-pipe and the pipe on the C run-time's fds 3 and 4,
-// which a parent hands over in STARTUPINFO's cbReserved2/lpReserved2 (a count, one
-// flag byte per fd, one handle per fd). Only those two handles are inherited; the
+// handed over in STARTUPINFO's cbReserved2/lpReserved2 at the browser's own pointer
+// size (fd_handover.h). Only those two handles are inherited; the
 // child runs in a Job object that ends it, and whatever it started, with the program.
 // Its environment is the program's without the configuration password. Its profile
 // lives in %TEMP%\wke-chromium-XXXXXXXXXXXX, holding "owner.pid", and is removed once
@@ -14,13 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "../chromium_process.h"
+#include "fd_handover.h"
 #include "pipe_pair.h"
 #include "profile_folders.h"
+#include "services/services.h"
 #include "win32_text.h"
 
 namespace wkechromium {
@@ -29,8 +30,6 @@ namespace {
 
 constexpr DWORD kGraceMs = 3000;
 constexpr DWORD kJobEmptyWaitMs = 5000;
-constexpr unsigned char kFdOpen = 0x01;
-constexpr unsigned char kFdPipe = 0x08;
 constexpr wchar_t kPasswordSetting[] = L"PROMO_CONFIG_PASSWORD";
 
 bool IsFile(const std::wstring& path) {
@@ -81,26 +80,6 @@ std::vector<wchar_t> ChildEnvironment() {
   }
   if (block.empty()) block.push_back(L'\0');
   block.push_back(L'\0');
-  return block;
-}
-
-// The C run-time's hand-over of fds 0 to 4: nothing on 0, 1 and 2; the command pipe's
-// read end on 3, the reply pipe's write end on 4.
-std::vector<unsigned char> FdBlock(HANDLE commandRead, HANDLE replyWrite) {
-  constexpr int kFds = 5;
-  std::vector<unsigned char> block(sizeof(int) + kFds + kFds * sizeof(HANDLE), 0);
-  int count = kFds;
-  std::memcpy(block.data(), &count, sizeof count);
-  unsigned char* flags = block.data() + sizeof(int);
-  unsigned char* handles = flags + kFds;
-  for (int fd = 0; fd < kFds; ++fd) {
-    HANDLE none = INVALID_HANDLE_VALUE;
-    std::memcpy(handles + fd * sizeof(HANDLE), &none, sizeof none);
-  }
-  flags[3] = kFdOpen | kFdPipe;
-  flags[4] = kFdOpen | kFdPipe;
-  std::memcpy(handles + 3 * sizeof(HANDLE), &commandRead, sizeof(HANDLE));
-  std::memcpy(handles + 4 * sizeof(HANDLE), &replyWrite, sizeof(HANDLE));
   return block;
 }
 
@@ -199,6 +178,13 @@ bool ChromiumProcess::MakeProfileFolder() {
 
 bool ChromiumProcess::Start(const LaunchOptions& options) {
   std::wstring executable = win32::Utf8ToWide(options.executable);
+  // The pipe's handles reach the browser only in slots of its own pointer size.
+  std::string why;
+  size_t slotBytes = HandleSlotBytes(MachineOfExecutable(executable, &why));
+  if (slotBytes == 0) {
+    services::DiagnosticOutput("Chromium could not be started: " + options.executable + ": " + why);
+    return false;
+  }
   std::wstring commandLine = win32::QuoteArgument(executable);
   for (const std::string& argument : options.switches)
     commandLine += L" " + win32::QuoteArgument(win32::Utf8ToWide(argument));
@@ -208,7 +194,9 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   HANDLE created = MakeJob();
   if (!created) return false;
 
-  std::vector<unsigned char> fds = FdBlock(pipes.childCommandRead, pipes.childReplyWrite);
+  std::vector<unsigned char> fds =
+      FdBlock(slotBytes, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipes.childCommandRead)),
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipes.childReplyWrite)));
   InheritList inherit(pipes.childCommandRead, pipes.childReplyWrite);
   if (!inherit.Ok()) {
     CloseHandle(created);

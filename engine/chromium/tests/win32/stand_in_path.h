@@ -1,4 +1,5 @@
-// Where the stand-in browser is: beside the running test program.
+// Where the stand-in browsers are: the 32-bit one beside the running test program (bin/),
+// the 64-bit one in the build's bin64/ (tools/win64).
 #pragma once
 
 #include <windows.h>
@@ -7,10 +8,13 @@
 
 #include "win32_text.h"
 
-inline std::string StandInBrowserPath() {
+enum class StandIn { X86, X64 };
+
+inline std::string StandInBrowserPath(StandIn which = StandIn::X86) {
   wchar_t own[MAX_PATH * 2];
   DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH * 2);
-  std::wstring path(own, length);
-  path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"stand_in_browser.exe";
-  return win32::WideToUtf8(path.c_str());
+  std::wstring folder(own, length);
+  folder = folder.substr(0, folder.find_last_of(L"\\/"));
+  if (which == StandIn::X64) folder = folder.substr(0, folder.find_last_of(L"\\/")) + L"\\bin64";
+  return win32::WideToUtf8((folder + L"\\stand_in_browser.exe").c_str());
 }
