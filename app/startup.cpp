@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/browser_stop_message.h"
 #include "app/configuration.h"
 #include "app/instance_guard.h"
 #include "app/main_window.h"
@@ -26,11 +27,6 @@ void SetCaptionOf(const ui::Form& form, const char* name, const std::string& cap
   if (ui::Control* control = form.Find(name)) control->SetCaption(caption);
 }
 
-const char kNoBrowserMessage[] =
-    "没有找到可用的浏览器，本程序无法打开网页，将退出。\n"
-    "请安装 Microsoft Edge 或 Google Chrome 后重新启动本程序；"
-    "浏览器若装在别处，请用环境设置 PROMO_CHROMIUM 指明它的程序文件。";
-
 }  // namespace
 
 // The order is what the rest of the program relies on: the login page is loading
@@ -48,10 +44,11 @@ void MainWindowCreated() {
   if (!AppState.browser->Create(HandleOf(form, main_form::kHostList), kRendererDirect2D)) {
     ActivityLog.append(":浏览器组件启动失败，无法打开网页.....");
     services::DiagnosticOutput("the browser view could not be created: the engine module did not start");
-    // Without a browser to start the program can do nothing: the person is told what
-    // to install, and the program ends in order.
-    if (services::ReportedStopCause() == services::StopCause::NoBrowserFound) {
-      StartupMessageBox(kNoBrowserMessage, 0, "提示");
+    // Without a browser that answers the program can do nothing: the person is told
+    // what was seen and what to do, and the program ends in order.
+    services::StopCause cause = services::ReportedStopCause();
+    if (cause != services::StopCause::None) {
+      StartupMessageBox(BrowserStopMessage(cause, services::ReportedStopDetail()), 0, "提示");
       services::EndProgram(1);
     }
   }

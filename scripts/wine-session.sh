@@ -40,9 +40,6 @@ wine_session_start() {
     wineserver -w
   fi
   wineserver -p
-  # Direct3D (and Direct2D over it) presented through GDI: Wine's OpenGL presenter
-  # shows nothing of a child window on Xvfb, the software one shows what Windows shows.
-  wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
   wine_session_keep_desktop

@@ -3,6 +3,7 @@
 // module's (diagnostics_route.h).
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "diagnostics_route.h"
 #include "services/services.h"
@@ -15,6 +16,8 @@ void RecordDiagnosticLine(const std::string& line);  // records.cpp
 namespace {
 
 std::atomic<int> stopCause{static_cast<int>(StopCause::None)};
+std::mutex stopDetailLock;
+StopDetail stopDetail;
 
 }  // namespace
 
@@ -24,7 +27,13 @@ void WriteDiagnosticHere(const std::string& line) {
   RecordDiagnosticLine(line);
 }
 
-void StoreStopCauseHere(int cause) { stopCause.store(cause); }
+void StoreStopCauseHere(int cause, int exitCode, int signal, const char* said) {
+  {
+    std::lock_guard<std::mutex> hold(stopDetailLock);
+    stopDetail = StopDetail{exitCode, signal, said ? said : ""};
+  }
+  stopCause.store(cause);
+}
 
 void DiagnosticOutput(const std::string& text) {
   auto converted = StrictGbkToUtf8(text);
@@ -34,11 +43,17 @@ void DiagnosticOutput(const std::string& text) {
   WriteDiagnosticHere(line);
 }
 
-void ReportStopCause(StopCause cause) {
-  if (StopCauseSink program = ProgramStopCauseSink()) return program(static_cast<int>(cause));
-  StoreStopCauseHere(static_cast<int>(cause));
+void ReportStopCause(StopCause cause, const StopDetail& detail) {
+  if (StopCauseSink program = ProgramStopCauseSink())
+    return program(static_cast<int>(cause), detail.exitCode, detail.signal, detail.said.c_str());
+  StoreStopCauseHere(static_cast<int>(cause), detail.exitCode, detail.signal, detail.said.c_str());
 }
 
 StopCause ReportedStopCause() { return static_cast<StopCause>(stopCause.load()); }
+
+StopDetail ReportedStopDetail() {
+  std::lock_guard<std::mutex> hold(stopDetailLock);
+  return stopDetail;
+}
 
 }  // namespace services

@@ -10,10 +10,10 @@ namespace services {
 
 // What this copy does with them itself (diagnostics.cpp).
 void WriteDiagnosticHere(const std::string& line);
-void StoreStopCauseHere(int cause);
+void StoreStopCauseHere(int cause, int exitCode, int signal, const char* said);
 
 using DiagnosticSink = void (*)(const char* line);
-using StopCauseSink = void (*)(int cause);
+using StopCauseSink = void (*)(int cause, int exitCode, int signal, const char* said);
 // The program's own, when this copy is another module's; else null.
 DiagnosticSink ProgramDiagnosticSink();
 StopCauseSink ProgramStopCauseSink();

@@ -1,11 +1,5 @@
 #include "chromium_engine.h"
 
-#include <signal.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -79,31 +73,32 @@ bool ChromiumEngine::Launch(const void* settingsImage) {
   // thread that forked it, and the reader lives as long as the engine.
   if (!LaunchReader([this, options] { return process.Start(options); })) return false;
   if (Greet()) return true;
-  std::string line = "Chromium could not be started: " + executable;
-#ifndef _WIN32
   // Gone before it answered: how it ended, and in its own words why. (A call can fail
   // on the closed pipe a moment before the reader has seen its end.)
+  std::string line = "Chromium could not be started: " + executable;
+  services::StopDetail seen;
   auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndSettleMs);
   while (connection.IsAlive() && std::chrono::steady_clock::now() < settle)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!connection.IsAlive()) {
     if (reader.joinable()) reader.join();  // it reaps the child
-    int status = process.LastStatus();
-    if (status != -1 && WIFEXITED(status))
-      line += " ended with exit code " + std::to_string(WEXITSTATUS(status)) + " before it answered";
-    else if (status != -1 && WIFSIGNALED(status))
-      line += " ended by signal " + std::to_string(WTERMSIG(status)) + " before it answered";
+    ChromiumProcess::Ending ending = process.HowItEnded();
+    seen.exitCode = ending.exitCode;
+    seen.signal = ending.signal;
+    if (ending.exitCode >= 0)
+      line += " ended with exit code " + std::to_string(ending.exitCode) + " before it answered";
+    else if (ending.signal > 0)
+      line += " ended by signal " + std::to_string(ending.signal) + " before it answered";
     else
       line += " ended before it answered";
   } else {
     line += " did not answer";
   }
-  std::string said = process.TakeOutput();
-  line += said.empty() ? "; it said nothing" : "; it said: " + said;
-#else
-  line += " did not answer";
-#endif
+  seen.said = process.TakeOutput();
+  line += seen.said.empty() ? "; it said nothing" : "; it said: " + seen.said;
   services::DiagnosticOutput(line);
+  // The program names this cause to the user, with what was seen and what to do.
+  services::ReportStopCause(services::StopCause::BrowserDidNotAnswer, seen);
   return false;
 }
 

@@ -52,7 +52,7 @@ class ChromiumProcess : private ChromiumChild {
   // on the diagnostic output) when no safe folder can be had.
   bool MakeProfileFolder();
   // What Chromium wrote on its standard error, on one line and bounded (its last
-  // words); complete once EndChild has reaped it. (Windows keeps none: empty.)
+  // words on Linux, its first on Windows); complete once EndChild has reaped it.
   std::string TakeOutput();
   const std::string& ProfileFolder() const { return profileFolder; }
   // For a start that ends before Start: nothing is left in the temporary folder.
@@ -70,8 +70,13 @@ class ChromiumProcess : private ChromiumChild {
   void EndChild(int graceMs = 0);
 
   pid_t Pid() const { return pid; }
-  // How the last child ended (a waitpid status), once EndChild has reaped it; -1 before.
-  int LastStatus() const { return lastStatus.load(); }
+  // How the last child ended, once EndChild has reaped it: its exit code, or the signal
+  // that ended it (Linux); exitCode -1 and signal 0 before.
+  struct Ending {
+    int exitCode = -1;
+    int signal = 0;
+  };
+  Ending HowItEnded() const;
   int CommandFd() const { return commandFd; }
   int ReplyFd() const { return replyFd; }
 
@@ -81,7 +86,7 @@ class ChromiumProcess : private ChromiumChild {
   int replyFd = -1;
   std::string profileFolder;
   std::mutex endLock;  // guards pid, the child's handles and profileFolder during EndChild
-  std::atomic<int> lastStatus{-1};
+  std::atomic<int> lastStatus{-1};  // a waitpid status on Linux, the exit code on Windows
 };
 
 // Whether the path names a file this program could start.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,27 @@ TEST_F(ProgramFaultTest, MissingChromiumIsReportedAndTheProgramEndsInOrder) {
       << output;
   EXPECT_NE(output.find("Microsoft Edge"), std::string::npos) << output;
   EXPECT_NE(output.find("PROMO_CHROMIUM"), std::string::npos) << output;
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// A browser that ends at once: the person reads how it ended and what it said, and what
+// to do (repair or install Edge, or ask the administrator of a managed machine); the
+// program ends in order.
+TEST_F(ProgramFaultTest, ABrowserThatEndsAtOnceIsExplainedAndTheProgramEndsInOrder) {
+  // Chromium's account (when the test runs as root) must reach the stand-in.
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  std::string browser = folder + "/chromium";
+  std::ofstream(browser) << "#!/bin/sh\necho 'remote debugging is disallowed by policy' >&2\nexit 21\n";
+  ASSERT_EQ(chmod(browser.c_str(), 0755), 0);
+  Start({{"PROMO_CHROMIUM", browser}, {"PROMO_RUN_SECONDS", "60"}});
+  EXPECT_EQ(WaitForEnd(30), 1) << Output();
+  std::string output = Output();
+  EXPECT_NE(output.find("Chromium could not be started: " + browser + " ended with exit code 21"), std::string::npos)
+      << output;
+  // The unattended message box's line.
+  for (const char* part : {"提示: 浏览器无法使用", "退出代码 21", "它输出：remote debugging is disallowed by policy",
+                           "https://www.microsoft.com/edge", "请联系管理员"})
+    EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
   EXPECT_TRUE(server.Requests().empty());
 }
 

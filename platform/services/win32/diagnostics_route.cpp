@@ -3,7 +3,9 @@
 #include "../diagnostics_route.h"
 
 extern "C" __declspec(dllexport) void PromoProgramDiagnostic(const char* line) { services::WriteDiagnosticHere(line); }
-extern "C" __declspec(dllexport) void PromoProgramStopCause(int cause) { services::StoreStopCauseHere(cause); }
+extern "C" __declspec(dllexport) void PromoProgramStopCause(int cause, int exitCode, int signal, const char* said) {
+  services::StoreStopCauseHere(cause, exitCode, signal, said);
+}
 
 namespace services {
 namespace {

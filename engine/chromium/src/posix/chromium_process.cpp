@@ -393,6 +393,14 @@ std::string DefaultChromium() { return access(kHeadlessShell, X_OK) == 0 ? kHead
 
 std::string ChromiumProcess::TakeOutput() { return TakeSaid(); }
 
+ChromiumProcess::Ending ChromiumProcess::HowItEnded() const {
+  int status = lastStatus.load();
+  if (status == -1) return {};
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
+  return {};
+}
+
 std::string ChromiumChild::TakeSaid() {
   std::lock_guard<std::mutex> hold(outputLock);
   std::string said = OneLine(output);

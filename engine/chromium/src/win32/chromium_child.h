@@ -1,15 +1,19 @@
 // What the Chromium child needs on Windows besides the shared part (chromium_process.h):
-// the job that ends it with the program, and its process.
+// the job that ends it with the program, its process and its output.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace wkechromium {
+
+class ChildOutput;
 
 class ChromiumChild {
  protected:
   void* job = nullptr;
   void* processHandle = nullptr;
+  std::shared_ptr<ChildOutput> output;
 };
 
 // The Chromium to start when PROMO_CHROMIUM names none: Edge or Chrome as the machine's

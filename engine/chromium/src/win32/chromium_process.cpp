@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../chromium_process.h"
+#include "child_output.h"
 #include "fd_handover.h"
 #include "pipe_pair.h"
 #include "profile_folders.h"
@@ -86,7 +87,7 @@ std::vector<wchar_t> ChildEnvironment() {
 // A thread attribute list that lets the child inherit exactly these handles.
 class InheritList {
  public:
-  InheritList(HANDLE first, HANDLE second) : handles{first, second} {
+  InheritList(HANDLE first, HANDLE second, HANDLE third) : handles{first, second, third} {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage.resize(size);
@@ -106,7 +107,7 @@ class InheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST List() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data()); }
 
  private:
-  HANDLE handles[2];
+  HANDLE handles[3];
   std::vector<char> storage;
   bool initialised = false;
   bool ok = false;
@@ -165,8 +166,12 @@ bool IsExecutableFile(const std::string& path) { return IsFile(win32::Utf8ToWide
 
 std::string DefaultChromium() { return InstalledChromium(); }
 
-// The child's standard error is the program's own there: nothing kept.
-std::string ChromiumProcess::TakeOutput() { return ""; }
+std::string ChromiumProcess::TakeOutput() {
+  std::lock_guard<std::mutex> hold(endLock);
+  return output ? output->Said() : std::string();
+}
+
+ChromiumProcess::Ending ChromiumProcess::HowItEnded() const { return {lastStatus.load(), 0}; }
 
 ChromiumProcess::~ChromiumProcess() { Stop(); }
 
@@ -185,19 +190,23 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
     services::DiagnosticOutput("Chromium could not be started: " + options.executable + ": " + why);
     return false;
   }
-  std::wstring commandLine = win32::QuoteArgument(executable);
+  // Edge and Chrome log nothing on Windows unless asked: their errors, to explain an
+  // early end (a policy that forbids remote debugging, say), come on standard error.
+  std::wstring commandLine = win32::QuoteArgument(executable) + L" --enable-logging=stderr --log-level=2";
   for (const std::string& argument : options.switches)
     commandLine += L" " + win32::QuoteArgument(win32::Utf8ToWide(argument));
 
   PipePair pipes;
   if (!pipes.Open()) return false;
+  auto said = std::make_shared<ChildOutput>();
+  if (!said->Open()) return false;
   HANDLE created = MakeJob();
   if (!created) return false;
 
   std::vector<unsigned char> fds =
       FdBlock(slotBytes, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipes.childCommandRead)),
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipes.childReplyWrite)));
-  InheritList inherit(pipes.childCommandRead, pipes.childReplyWrite);
+  InheritList inherit(pipes.childCommandRead, pipes.childReplyWrite, said->ChildEnd());
   if (!inherit.Ok()) {
     CloseHandle(created);
     return false;
@@ -206,6 +215,11 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.cbReserved2 = static_cast<WORD>(fds.size());
   startup.StartupInfo.lpReserved2 = fds.data();
+  // Its standard output and error (the run-time's fds 1 and 2, which the block leaves
+  // to them) come to us.
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdOutput = said->ChildEnd();
+  startup.StartupInfo.hStdError = said->ChildEnd();
   startup.lpAttributeList = inherit.List();
   std::vector<wchar_t> environment = ChildEnvironment();
   PROCESS_INFORMATION started{};
@@ -214,6 +228,7 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
                                EXTENDED_STARTUPINFO_PRESENT,
                            environment.data(), nullptr, &startup.StartupInfo, &started);
   pipes.CloseChildEnds();
+  said->StartReading();
   if (!ok) {
     CloseHandle(created);
     return false;
@@ -231,6 +246,11 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   CloseHandle(started.hThread);
   job = created;
   processHandle = started.hProcess;
+  lastStatus = -1;
+  {
+    std::lock_guard<std::mutex> hold(endLock);
+    output = said;
+  }
   pid = static_cast<pid_t>(started.dwProcessId);
   commandFd = static_cast<int>(reinterpret_cast<intptr_t>(pipes.TakeCommandWrite()));
   replyFd = static_cast<int>(reinterpret_cast<intptr_t>(pipes.TakeReplyRead()));
@@ -253,6 +273,8 @@ void ChromiumProcess::EndChild(int graceMs) {
     // A browser that was asked to quit (its command pipe closed) or has already gone
     // gets its moment to leave on its own: its own children end with it.
     WaitForSingleObject(processHandle, std::max(static_cast<DWORD>(graceMs), kGraceMs));
+    DWORD code = STILL_ACTIVE;
+    if (GetExitCodeProcess(processHandle, &code) && code != STILL_ACTIVE) lastStatus = static_cast<int>(code);
     CloseHandle(processHandle);
     processHandle = nullptr;
   }
@@ -265,6 +287,8 @@ void ChromiumProcess::EndChild(int graceMs) {
     CloseHandle(job);
     job = nullptr;
   }
+  // Every holder of its output is gone with the job: the reading ends.
+  if (output) output->Stop();
   pid = -1;
   if (!profileFolder.empty()) {
     RemoveProfileTree(profileFolder);

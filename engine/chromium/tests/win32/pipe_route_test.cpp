@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +325,17 @@ TEST_P(PipeRoute, TheBrowserTheSettingNamesByAChinesePathStarts) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A browser that ends at once is explained: its exit code and its first words, read
+// from its standard error while it ran.
+TEST_P(PipeRoute, ABrowserThatEndsAtOnceLeavesItsExitCodeAndItsWords) {
+  Route route;
+  ASSERT_TRUE(route.Start({"--say=first words", "--say=a policy forbids remote debugging", "--exit=21"}, Browser()));
+  EXPECT_EQ(route.Next(), "") << "it never answers";
+  route.process.EndChild();
+  EXPECT_EQ(route.process.HowItEnded().exitCode, 21);
+  EXPECT_EQ(route.process.TakeOutput(), "first words | a policy forbids remote debugging");
+}
+
 // The child's environment is the program's without the configuration password.
 TEST_P(PipeRoute, TheBrowserGetsNoPassword) {
   std::wstring report = TempFolder() + L"route-env-" + std::to_wstring(GetCurrentProcessId());
@@ -355,9 +367,10 @@ TEST_P(PipeRoute, TheBrowserInheritsNoHandleButItsPipe) {
   EXPECT_EQ(route.Next(), R"({"id":4,"result":{"product":"StandIn/1.0"}})") << "its pipe did reach it";
   CloseHandle(event);
   DeleteFileW(report.c_str());
-  // Wine 8 hands every inheritable handle over, whatever the list says; Windows keeps
-  // to the list.
-  platform::testing::KnownToDifferUnderWine differs("PROC_THREAD_ATTRIBUTE_HANDLE_LIST is not kept");
+  // Wine 8 hands every inheritable handle over to a 32-bit child, whatever the list
+  // says; Windows keeps to the list, and so does Wine for a 64-bit child.
+  std::optional<platform::testing::KnownToDifferUnderWine> differs;
+  if (GetParam() == StandIn::X86) differs.emplace("PROC_THREAD_ATTRIBUTE_HANDLE_LIST is not kept");
   EXPECT_EQ(seen, "closed");
 }
 

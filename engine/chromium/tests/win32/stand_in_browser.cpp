@@ -11,6 +11,8 @@
 //   --environment=FILE  writes its environment to FILE, one entry a line (UTF-8)
 //   --handle=VALUE,FILE writes "open" or "closed" to FILE: whether the handle of that
 //                       value (one of the parent's) reached it
+//   --say=TEXT          writes TEXT and a line end on its standard error
+//   --exit=CODE         ends at once with that exit code
 #include <windows.h>
 
 #include <io.h>
@@ -84,6 +86,11 @@ int main() {
     if (a.rfind(L"--grandchild=", 0) == 0) StartGrandchild(a.substr(13));
     if (a.rfind(L"--user-data-dir=", 0) == 0) WriteText(a.substr(16) + L"\\seen", "seen");
     if (a.rfind(L"--environment=", 0) == 0) WriteText(a.substr(14), EnvironmentText());
+    if (a.rfind(L"--say=", 0) == 0) {
+      std::fprintf(stderr, "%s\n", win32::WideToUtf8(a.substr(6).c_str()).c_str());
+      std::fflush(stderr);
+    }
+    if (a.rfind(L"--exit=", 0) == 0) return static_cast<int>(std::wcstoul(a.c_str() + 7, nullptr, 10));
     if (a.rfind(L"--handle=", 0) == 0) {
       size_t comma = a.find(L',');
       HANDLE probe = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoul(a.c_str() + 9, nullptr, 10)));

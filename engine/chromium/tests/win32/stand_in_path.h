@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include "win32_text.h"
 
 enum class StandIn { X86, X64 };
+
+inline void PrintTo(StandIn which, std::ostream* out) { *out << (which == StandIn::X86 ? "32-bit" : "64-bit"); }
 
 inline std::string StandInBrowserPath(StandIn which = StandIn::X86) {
   wchar_t own[MAX_PATH * 2];
