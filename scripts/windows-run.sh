@@ -44,7 +44,7 @@ echo "==> building the Windows package ($product)" >&2
 PROMO_PRODUCT_NAME=$product scripts/package-windows.sh >/dev/null
 # The bridge to the Linux Chromium and the shell's start of a link are tools of the
 # run, not of the package.
-cmake --build "$build" --target chromium_bridge shortcut_probe >/dev/null
+cmake --build "$build" --target chromium_bridge win64_programs shortcut_probe >/dev/null
 
 # A Chinese Windows (locale zh-CN, ANSI code page 936), as the program's users have:
 # Wine takes it from the Linux locale, made here from glibc's definitions when the
@@ -120,8 +120,11 @@ else
 fi
 
 # The engine starts its browser through its one route, the pipe on fds 3 and 4; the
-# bridge takes that place and relays to the Linux Chromium.
-export PROMO_CHROMIUM=$(winpath "$top/$build/bin/chromium_bridge.exe")
+# bridge takes that place and relays to the Linux Chromium. It is 64-bit, as Edge and
+# Chrome are on 64-bit Windows (bin64/), or 32-bit in a 32-bit prefix (bin/).
+bridge_folder=bin64
+[ "$WINEARCH" = win32 ] && bridge_folder=bin
+export PROMO_CHROMIUM=$(winpath "$top/$build/$bridge_folder/chromium_bridge.exe")
 
 seconds=${PROMO_RUN_SECONDS:-60}
 echo "==> running the program against $site for $seconds seconds" >&2

@@ -6,16 +6,14 @@
 # The prefix is 64-bit, as the Windows of our users is: the 32-bit program runs in it
 # as on 64-bit Windows (WoW64), beside 64-bit programs (the stand-in browser and the
 # bridge of bin64/). PROMO_WINE_ARCH=win32 keeps a 32-bit prefix for a comparison run.
-# WINE_SESSION_BIN names the folder of the bridge of that machine.
 wine_session_start() {
   local build=$1
   local arch=${PROMO_WINE_ARCH:-win64}
   case "$arch" in
-    win64) WINE_SESSION_BIN=$PWD/$build/bin64 ;;
-    win32) WINE_SESSION_BIN=$PWD/$build/bin ;;
+    win64 | win32) ;;
     *) echo "PROMO_WINE_ARCH is win64 or win32, not $arch" >&2; return 1 ;;
   esac
-  export WINEARCH=$arch WINE_SESSION_BIN
+  export WINEARCH=$arch
   export WINEPREFIX=$PWD/$build/wineprefix-$arch WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
   local n
   WINE_SESSION_DISPLAY=""
