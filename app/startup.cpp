@@ -36,6 +36,12 @@ void MainWindowCreated() {
   ui::Form& form = ui::MainForm();
   AppState.localVersion = "1";
   AppState.paused = true;
+  // Windows 7, 8 and 8.1 run no current Edge or Chrome: the person reads why the
+  // browser area stays empty.
+  if (!services::BrowsersRunOnThisSystem()) {
+    ActivityLog.append(":本程序只支持 Windows 10 和 Windows 11，这台电脑的 Windows 版本太旧，浏览器无法运行.....");
+    services::DiagnosticOutput("this Windows is older than Windows 10: current Edge and Chrome do not run on it");
+  }
   InitializeEngine();
   // The browser layer keeps the hook handle itself; the program-wide record a copy.
   AppState.messageHook = MessageHookHandle();

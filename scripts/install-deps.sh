@@ -10,7 +10,7 @@ packages=(
   libturbojpeg0-dev:i386 nlohmann-json3-dev libstb-dev
   fonts-wqy-microhei fonts-arphic-uming
   chromium chromium-headless-shell xvfb xauth
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 zip unzip
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 zip unzip locales x11-apps
   nsis icoutils osslsigncode openssl file
   xdotool xclip openbox x11-utils x11-xserver-utils
 )

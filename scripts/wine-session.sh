@@ -38,6 +38,9 @@ wine_session_start() {
     wineserver -w
   fi
   wineserver -p
+  # Windows 10, as our users have (a new prefix of Wine 8 says Windows 7, which the
+  # program names as too old for current browsers).
+  wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
   wine_session_keep_desktop

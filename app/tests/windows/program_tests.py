@@ -322,6 +322,36 @@ class Records(ProgramCase):
         for content in records.values():
             self.assertNotIn(PASSWORD.encode(), content)
 
+    def test_a_browser_that_ends_at_once_is_explained_and_the_program_ends_in_order(self):
+        # The 64-bit stand-in browser (as Edge is on 64-bit Windows) says why and ends.
+        code, output = self.run_program(PROMO_ENGINE="chromium", PROMO_CHROMIUM="Z:" + ARGS.stand_in_browser.replace("/", "\\"),
+                                        PROMO_STAND_IN_SAY="remote debugging is disallowed by policy",
+                                        PROMO_STAND_IN_EXIT="21", PROMO_RUN_SECONDS="60")
+        self.assertEqual(code, 1, output)
+        for part in (PROMPT_TITLE + ": 浏览器无法使用", "退出代码 21", "它输出：remote debugging is disallowed by policy",
+                     "https://www.microsoft.com/edge", "请联系管理员"):
+            self.assertIn(part, output)
+        said = b"".join(content for name, content in self.records().items() if name.endswith(".diagnostic.log"))
+        self.assertIn(b"ended with exit code 21 before it answered; it said: remote debugging is disallowed by policy",
+                      said)
+
+    def test_an_older_windows_is_said_in_one_line(self):
+        # Wine answers as Windows 7 for this program only.
+        key = "HKCU\\Software\\Wine\\AppDefaults\\" + self.product + ".exe"
+        self.assertEqual(wine("reg", "add", key, "/v", "Version", "/d", "win7", "/f").returncode, 0)
+        try:
+            code, output = self.run_program()
+        finally:
+            wine("reg", "delete", key, "/f")
+        self.assertEqual(code, 0, output)
+        progress = b"".join(content for name, content in self.records().items()
+                            if not name.endswith(".diagnostic.log")).decode("utf-8-sig")
+        self.assertEqual(progress.count("本程序只支持 Windows 10 和 Windows 11"), 1, progress)
+        code, output = self.run_program()
+        progress = b"".join(content for name, content in self.records().items()
+                            if not name.endswith(".diagnostic.log")).decode("utf-8-sig")
+        self.assertEqual(progress.count("本程序只支持 Windows 10 和 Windows 11"), 1, "said again on Windows 10")
+
     def test_session_end_ends_the_program_in_order(self):
         program = subprocess.Popen([ARGS.wine, self.program], cwd=self.folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, env=self.settings(PROMO_RUN_SECONDS="90"))
@@ -344,7 +374,8 @@ class Records(ProgramCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ("--program", "--config-writer", "--sleeper", "--modules", "--wine", "--session-end"):
+    for name in ("--program", "--config-writer", "--sleeper", "--modules", "--wine", "--session-end",
+                 "--stand-in-browser"):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])

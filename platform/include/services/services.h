@@ -95,6 +95,12 @@ void ReportStopCause(StopCause cause, const StopDetail& detail = {});
 StopCause ReportedStopCause();
 StopDetail ReportedStopDetail();
 
+// Whether the browsers the program starts still run on this system: current Edge and
+// Chrome need Windows 10 or later (major version 10, whatever the manifest declares).
+// Always true on Linux.
+bool BrowsersRunOnThisSystem();
+bool BrowsersRunOnWindowsVersion(unsigned major, unsigned minor);
+
 // The orderly end: the registered end routine runs once, then the process exits.
 void RegisterEndRoutine(void (*routine)());
 [[noreturn]] void EndProgram(int exitCode);

@@ -13,6 +13,8 @@
 //                       value (one of the parent's) reached it
 //   --say=TEXT          writes TEXT and a line end on its standard error
 //   --exit=CODE         ends at once with that exit code
+// The settings PROMO_STAND_IN_SAY and PROMO_STAND_IN_EXIT do the same for a stand-in
+// that the program starts (PROMO_CHROMIUM), whose switches are the program's.
 #include <windows.h>
 
 #include <io.h>
@@ -75,6 +77,14 @@ std::string EnvironmentText() {
 }  // namespace
 
 int main() {
+  wchar_t setting[1024];
+  DWORD length = GetEnvironmentVariableW(L"PROMO_STAND_IN_SAY", setting, 1024);
+  if (length > 0 && length < 1024) {
+    std::fprintf(stderr, "%s\n", win32::WideToUtf8(setting).c_str());
+    std::fflush(stderr);
+  }
+  length = GetEnvironmentVariableW(L"PROMO_STAND_IN_EXIT", setting, 1024);
+  if (length > 0 && length < 1024) return static_cast<int>(std::wcstoul(setting, nullptr, 10));
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   bool ignoreEof = false, noRead = false;

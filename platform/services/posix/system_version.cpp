@@ -1,0 +1,7 @@
+#include "services/services.h"
+
+namespace services {
+
+bool BrowsersRunOnThisSystem() { return true; }
+
+}  // namespace services

@@ -1,0 +1,7 @@
+#include "services/services.h"
+
+namespace services {
+
+bool BrowsersRunOnWindowsVersion(unsigned major, unsigned minor) { return major >= 10; }
+
+}  // namespace services
