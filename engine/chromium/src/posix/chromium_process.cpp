@@ -1,4 +1,5 @@
 #include "../chromium_process.h"
+#include "../said_lines.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -298,27 +299,6 @@ bool IsFitAccount(const std::string& name, uid_t uid, gid_t gid) {
   return true;
 }
 
-// What Chromium said, for a diagnostic line: its lines joined on one, the last of it
-// when it is long.
-std::string OneLine(const std::string& text) {
-  std::string line, current;
-  auto flush = [&] {
-    while (!current.empty() && current.back() == ' ') current.pop_back();
-    size_t first = current.find_first_not_of(' ');
-    if (first != std::string::npos) line += (line.empty() ? "" : " | ") + current.substr(first);
-    current.clear();
-  };
-  for (char c : text) {
-    if (c == '\n' || c == '\r')
-      flush();
-    else
-      current += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  }
-  flush();
-  if (line.size() > kOutputQuotedBytes) line = "..." + line.substr(line.size() - kOutputQuotedBytes);
-  return line;
-}
-
 }  // namespace
 
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
@@ -403,7 +383,7 @@ ChromiumProcess::Ending ChromiumProcess::HowItEnded() const {
 
 std::string ChromiumChild::TakeSaid() {
   std::lock_guard<std::mutex> hold(outputLock);
-  std::string said = OneLine(output);
+  std::string said = SaidOnOneLine(output, kOutputQuotedBytes, KeptWords::Last);
   output.clear();
   return said;
 }

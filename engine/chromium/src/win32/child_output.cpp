@@ -1,5 +1,7 @@
 #include "child_output.h"
 
+#include "../said_lines.h"
+
 #include <algorithm>
 
 namespace wkechromium {
@@ -64,21 +66,7 @@ std::string ChildOutput::Said() {
     std::lock_guard<std::mutex> hold(lock);
     text = kept;
   }
-  std::string line, current;
-  auto flush = [&] {
-    size_t first = current.find_first_not_of(' '), last = current.find_last_not_of(' ');
-    if (first != std::string::npos) line += (line.empty() ? "" : " | ") + current.substr(first, last - first + 1);
-    current.clear();
-  };
-  for (char c : text) {
-    if (c == '\n' || c == '\r')
-      flush();
-    else
-      current += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  }
-  flush();
-  if (line.size() > kQuotedBytes) line = line.substr(0, kQuotedBytes) + "...";
-  return line;
+  return SaidOnOneLine(text, kQuotedBytes, KeptWords::First);
 }
 
 }  // namespace wkechromium
