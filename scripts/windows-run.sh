@@ -4,7 +4,7 @@
 # Chinese characters, on an Xvfb display of its own, runs the Windows program with its
 # Chromium engine against the site. Exits with the program's exit code.
 #   windows-run.sh --run FOLDER --site HOST:PORT [--config FILE] [--installed]
-#                  [--product NAME]
+#                  [--product NAME] [--renderer NAME] [--dpi N]
 # The program's settings (PROMO_RUN_SECONDS, PROMO_TIME_SCALE, PROMO_HOST_RULES, ...)
 # are the caller's, as ./demo.sh sets them; PROMO_CONFIG_PASSWORD writes config.ini
 # unless --config gives one.
@@ -13,7 +13,11 @@
 # run's config.ini put beside the installed program, and the program started from the
 # Start-menu shortcut's target in its working folder, as the shell does
 # (shortcut_probe). --product names the product (default CityPromo): the package is
-# built with it, and config.ini says it.
+# built with it, and config.ini says it. --renderer sets Wine's Direct3D renderer in the
+# run's prefix (gdi: Wine makes no Direct3D device, and the program draws the page with
+# its GDI back-end, the one whose pixels Wine 8 shows in a child window on Xvfb); --dpi
+# sets the prefix's display density (LogPixels) before the program starts. The run's
+# display is said on a line "display: :N", for tools that act on the window.
 # The engine's browser is the test bridge (tools/wine_chromium_bridge), which starts
 # the Linux Chromium; it is a tool of the run, never part of the package. Whatever of
 # the browser is still there some seconds after the program ended is ended (by process
@@ -23,7 +27,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/windows-run-processes.sh
 
-run="" site="" config="" installed=0 product=CityPromo
+run="" site="" config="" installed=0 product=CityPromo renderer="" dpi=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --run) run=$2; shift 2 ;;
@@ -31,10 +35,13 @@ while [ $# -gt 0 ]; do
     --config) config=$2; shift 2 ;;
     --installed) installed=1; shift ;;
     --product) product=$2; shift 2 ;;
+    --renderer) renderer=$2; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
     *) echo "windows-run: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$run" ] && [ -n "$site" ] || { echo "windows-run: --run and --site are needed" >&2; exit 2; }
+[[ -z "$dpi" || "$dpi" =~ ^[1-9][0-9]{1,2}$ ]] || { echo "windows-run: --dpi takes dots per inch, e.g. 144" >&2; exit 2; }
 run=$(cd "$run" && pwd)
 # The session's prefix is named relative to the tree (scripts/wine-session.sh).
 case "$run" in "$top"/*) ;; *) echo "windows-run: the run folder must lie in $top" >&2; exit 2 ;; esac
@@ -86,7 +93,14 @@ trap finish EXIT
 echo "==> a Wine prefix of the run's own for the user $USER" >&2
 wine_session_start "${run#$top/}"
 echo "wine prefix: $WINEPREFIX"
+echo "display: $DISPLAY"
 : > "$ended"
+if [ -n "$renderer" ]; then
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d "$renderer" /f >/dev/null 2>&1
+fi
+if [ -n "$dpi" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+fi
 
 winpath() { winepath -w "$1" 2>/dev/null; }
 # The user's folders (%LOCALAPPDATA%, %APPDATA%) as Wine makes them.

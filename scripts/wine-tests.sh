@@ -3,7 +3,8 @@
 # runs its tests under Wine: on a display of its own (Xvfb), in a Wine prefix inside
 # the build folder, with one wineserver kept for the whole pass and ended after it.
 # --build-only builds and runs nothing; --no-build runs the tests of the build that is
-# there.
+# there. After the tests, the program's main job (scripts/wine-main-job.sh) and a
+# person's login at its window (tools/demo_site/wine_person_tests.py).
 set -euo pipefail
 step=${1:-all}
 cd "$(dirname "$0")/.."
@@ -26,4 +27,10 @@ trap - EXIT
 # The main job of the Windows program with Chromium, as ./demo.sh --windows runs it
 # (a session of its own).
 echo "==> the Windows program's main job under Wine (./demo.sh --windows)" >&2
-WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh
+status=0
+WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh || status=1
+# A person at the Windows program: the login page seen, typed into through real X
+# input (a run of its own, as ./demo.sh --windows makes it).
+echo "==> a person at the Windows program under Wine (tools/demo_site/wine_person_tests.py)" >&2
+python3 tools/demo_site/wine_person_tests.py --build "$build" || status=1
+exit $status
