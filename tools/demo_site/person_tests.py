@@ -436,6 +436,18 @@ def type_rows(x, site, page, rows, failures, before_actions=None):
             page.wait_ready(ready_before + 1)
 
 
+def wait_compact_after_login(x, program, width=710, limit=60):
+    """The program says "登陆成功！" in a message box, which Return answers; then it
+    takes its compact arrangement, `width` pixels wide on the screen."""
+    def answered_and_compact():
+        if program.geometry()[2] == width:
+            return True
+        x.xdotool("key", "Return")
+        return False
+
+    wait_for("the program to see the login and take its compact size", answered_and_compact, limit=limit, step=1.0)
+
+
 def typing_scenario(args, work):
     failures = []
     with running_program(args, work) as (x, site, program):
@@ -454,16 +466,7 @@ def typing_scenario(args, work):
         if not failures:
             wait_for("the site to record the login", lambda: [e["user"] for e in site.record()["logins"]] == ["demo"])
 
-            # The program says "登陆成功！" in a message box, which Return answers; then it
-            # takes its compact arrangement.
-            def answered_and_compact():
-                if program.geometry()[2] == 710:
-                    return True
-                x.xdotool("key", "Return")
-                return False
-
-            wait_for("the program to see the login and take its compact size", answered_and_compact, limit=60,
-                     step=1.0)
+            wait_compact_after_login(x, program)
             program.close_by_button()
     for failure in failures:
         print("FAILED " + failure)

@@ -49,7 +49,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import server as demo_site  # noqa: E402
-from person_tests import FIELD_NAMES, Failure, LoginPage, Site, Xserver, run, side_by_side, wait_for  # noqa: E402
+from person_tests import (FIELD_NAMES, Failure, LoginPage, Program, Site, Xserver, run, side_by_side,  # noqa: E402
+                          wait_compact_after_login, wait_for)
 
 CONFIG_PASSWORD = "wine-person-config-password"
 
@@ -164,8 +165,9 @@ class Display(Xserver):
         pass
 
 
-class WindowsRun:
-    """scripts/windows-run.sh with the program from the package, not unattended."""
+class WindowsRun(Program):
+    """scripts/windows-run.sh with the program from the package, not unattended; clicks
+    and the close button as on the Linux screen."""
 
     def __init__(self, args, site, work):
         self.work = work
@@ -229,14 +231,6 @@ class WindowsRun:
         text = run("xwininfo", "-id", self.window, env=self.x.env)
         values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", text, re.M))
         return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-
-    def click(self, x, y, button=1, repeat=1):
-        left, top, _, _ = self.geometry()
-        self.x.xdotool("mousemove", "--sync", str(left + x), str(top + y))
-        self.x.xdotool("click", "--repeat", str(repeat), "--delay", "80", str(button))
-
-    def ended(self):
-        return self.process.poll() is not None
 
     def stop(self):
         # The run ends what it started (its trap) on SIGTERM.
@@ -325,17 +319,9 @@ def person_at_the_login(args, work):
                           + side_by_side("a login under Wine", ACTIONS, EXPECTED, received))
         wait_for("the site to log the user in", lambda: [e["user"] for e in site.record()["logins"]] == ["demo"])
 
-        # The program says "登陆成功！" in a message box, which Return answers; then it
-        # takes its compact arrangement, and its close button ends it.
-        def answered_and_compact():
-            if program.geometry()[2] == 710:
-                return True
-            x.xdotool("key", "Return")
-            return False
-
-        wait_for("the program to see the login and take its compact size", answered_and_compact, limit=90, step=1.0)
-        _, _, width, _ = program.geometry()
-        program.click(width - 16, 13)
+        # The program sees the login; its close button ends it.
+        wait_compact_after_login(x, program, limit=90)
+        program.click_close()
         try:
             wait_for("the run to end after the close button", program.ended, limit=120, step=0.5)
         except Failure as failure:
