@@ -51,6 +51,7 @@ class SiteState:
             self.forms = []
             self.clicks = []
             self.fields = {}
+            self.field_times = {}
             self.ready = 0
             self.csp = {"bypassed": [], "violations": 0}
             self.pastes_refused = 0
@@ -102,13 +103,14 @@ LOGIN_SUBMIT = (120, 210, 80, 28)
 # The login page reports, to /__ready, that it is loaded and ready for input, and every
 # mouse press on it, to /__click, with its page coordinates (a test measures where the
 # page lies on the screen with it), and each field's value as it changes, to /__field
-# (what the page holds before the form is sent).
+# (what the page holds before the form is sent; each change carries its time on the
+# page, since the reports may arrive out of order and only the latest counts).
 LOGIN_PAGE_SCRIPT = """addEventListener('mousedown', function (e) {
   navigator.sendBeacon('/__click', JSON.stringify({x: e.clientX, y: e.clientY, button: e.button}));
 });
 addEventListener('load', function () { navigator.sendBeacon('/__ready', '1'); });
 addEventListener('input', function (e) {
-  navigator.sendBeacon('/__field', JSON.stringify({field: e.target.id, value: e.target.value}));
+  navigator.sendBeacon('/__field', JSON.stringify({field: e.target.id, value: e.target.value, time: e.timeStamp}));
 });"""
 
 # With --refuse-paste the login page cancels every paste into its nickname field (and
@@ -392,6 +394,7 @@ class Handler(BaseHTTPRequestHandler):
             with self.state.lock:
                 self.state.ready += 1
                 self.state.fields = {}  # a new page: its fields start empty
+                self.state.field_times = {}
             return self.send(200, "{}", "application/json")
         return self.send(404, self.page("找不到页面", "<p>页面不存在</p>"))
 
@@ -410,11 +413,13 @@ class Handler(BaseHTTPRequestHandler):
         try:
             length = min(max(int(self.headers.get("Content-Length", "0")), 0), MAX_FORM_BYTES)
             change = json.loads(self.rfile.read(length).decode("utf-8"))
-            field, value = str(change["field"]), str(change["value"])
+            field, value, moment = str(change["field"]), str(change["value"]), float(change.get("time", 0))
         except (ValueError, KeyError, TypeError):
             return self.send(400, "{}", "application/json")
         with self.state.lock:
-            self.state.fields[field] = value
+            if moment >= self.state.field_times.get(field, 0):
+                self.state.fields[field] = value
+                self.state.field_times[field] = moment
         return self.send(200, "{}", "application/json")
 
     def home(self):

@@ -13,7 +13,8 @@ It shows, in turn:
 - the login page visible in the browser area: each field's box (a grey outline around
   a white inside) where the page says it lies, on the page's white;
 - a login typed as a person types it: a mistake corrected with BackSpace, Tab into the
-  password, a click into the nickname and Chinese text there, Return; the site must
+  password, a click into the nickname and Chinese text there, Return, each step seen in
+  the page's fields before the next (as a person looks); the site must
   receive exactly the fields typed, and log the user in; the program sees the login
   (its compact arrangement), and its close button ends it;
 - the typed text visible in each field: its inside, empty before, holds the drawn
@@ -49,15 +50,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import server as demo_site  # noqa: E402
-from person_tests import (FIELD_NAMES, Failure, LoginPage, Program, Site, Xserver, run, side_by_side,  # noqa: E402
-                          wait_compact_after_login, wait_for)
+from person_tests import (FIELD_NAMES, Failure, LoginPage, Program, Site, Xserver, describe, run,  # noqa: E402
+                          side_by_side, wait_compact_after_login, wait_for)
 
 CONFIG_PASSWORD = "wine-person-config-password"
 
 # The login typed: a mistake corrected, Tab, a click into another field, Chinese text
-# pasted, then Return.
-ACTIONS = [("click", "username"), ("type", "demx"), ("key", "BackSpace"), ("type", "o"), ("key", "Tab"),
-           ("type", "demo123"), ("click", "nickname"), ("clipboard", "城市之光"), ("key", "ctrl+v")]
+# pasted, then Return. Each step with what the page's fields hold once it has reached
+# the page: as a person looks before the next step (a click sent within a moment of
+# the last key can reach the page before that key).
+STEPS = [
+    (("click", "username"), {}),
+    (("type", "demx"), {"username": "demx"}),
+    (("key", "BackSpace"), {"username": "dem"}),
+    (("type", "o"), {"username": "demo"}),
+    (("key", "Tab"), {}),
+    (("type", "demo123"), {"password": "demo123"}),
+    (("click", "nickname"), {}),
+    (("clipboard", "城市之光"), {}),
+    (("key", "ctrl+v"), {"nickname": "城市之光"}),
+]
+ACTIONS = [action for action, _ in STEPS]
 EXPECTED = {"username": "demo", "password": "demo123", "nickname": "城市之光"}
 
 
@@ -292,10 +305,18 @@ def person_at_the_login(args, work):
         empty = {field: text_columns(shown, page, field) for field in FIELD_NAMES}
 
         forms_before = len(site.record()["forms"])
-        for action in ACTIONS:
+        for number, (action, held) in enumerate(STEPS):
             page.act(action)
-        # What the page's fields hold, then what the screen shows of them.
-        wait_for("the page's fields to hold what was typed", lambda: site.record()["fields"] == EXPECTED, limit=30)
+            fields = lambda: site.record()["fields"]  # noqa: E731
+            try:
+                wait_for("the page's fields to hold what was typed",
+                         lambda: all(fields().get(field) == value for field, value in held.items()), limit=30)
+            except Failure as failure:
+                kept = keep(args, Screen.grab(x.env), "typed-not-held")
+                raise Failure(f"{failure}: after {describe(ACTIONS[:number + 1]).removesuffix(' <Return>')} the page's "
+                              f"fields should hold {json.dumps(held, ensure_ascii=False)}, they hold "
+                              f"{json.dumps(fields(), ensure_ascii=False)}" + (f"; the screen: {kept}" if kept else ""))
+        # What the screen shows of them.
         drawn = {}
 
         def typed_shown():

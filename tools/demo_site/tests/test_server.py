@@ -168,9 +168,12 @@ class DemoSiteTest(unittest.TestCase):
         self.site.request("POST", "/__field", body='{"field": "username", "value": "de"}')
         self.site.request("POST", "/__field", body='{"field": "username", "value": "dem"}')
         self.assertEqual(self.site.request("POST", "/__field", body='{"value": 1}')[0].status, 400)
+        # Reports may arrive out of order: the one of the latest change on the page counts.
+        self.site.request("POST", "/__field", body='{"field": "password", "value": "pw", "time": 20.5}')
+        self.site.request("POST", "/__field", body='{"field": "password", "value": "p", "time": 10.25}')
         record = self.site.record()
         self.assertEqual((record["ready"], record["clicks"], record["fields"]),
-                         (1, [{"x": 3, "y": 4, "button": 0}], {"username": "dem"}))
+                         (1, [{"x": 3, "y": 4, "button": 0}], {"username": "dem", "password": "pw"}))
 
     def test_login_page_is_a_form_that_submits_itself_only_on_request(self):
         _, plain = self.site.get("/User/Login")
