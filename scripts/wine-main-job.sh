@@ -56,6 +56,7 @@ for route in "${routes[@]}"; do
   elif [ -s "$run/ended-by-the-run.txt" ]; then
     problems+=("left after the program ended: $(cat "$run/ended-by-the-run.txt")")
   fi
+  image=""
   if [ "$route" = installed ]; then
     # The image the Start-menu shortcut started: the installed program, in the
     # per-user programs folder of a user whose name is not ASCII.
