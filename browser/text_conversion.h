@@ -15,13 +15,19 @@ using ByteBuffer = std::vector<uint8_t>;
 void* ProcessHeapAllocZeroed(size_t size);
 void ProcessHeapFree(void* address);
 
+// Each conversion takes the code page of the text, 936 (GBK, the program's own) when
+// none is given: 936 and 65001 (UTF-8) through the codec, any other through the
+// system's conversions. A page the system cannot convert gives a buffer of just the
+// terminator, or empty text.
+constexpr unsigned kProgramCodePage = 936;
+
 // The whole text, embedded NULs too, then the terminator.
-ByteBuffer TextToWide(const std::string& text);
-ByteBuffer TextToWide(const char* text);  // null counts as empty
+ByteBuffer TextToWide(const std::string& text, unsigned codePage = kProgramCodePage);
+ByteBuffer TextToWide(const char* text, unsigned codePage = kProgramCodePage);  // null counts as empty
 // Whole code units only (an odd last byte is ignored), up to the first NUL.
-std::string WideToText(const ByteBuffer& buffer);
-ByteBuffer StringToWide(const char* address);  // null counts as empty
-std::string WideStringToText(const char16_t* text);  // null counts as empty
+std::string WideToText(const ByteBuffer& buffer, unsigned codePage = kProgramCodePage);
+ByteBuffer StringToWide(const char* address, unsigned codePage = kProgramCodePage);  // null counts as empty
+std::string WideStringToText(const char16_t* text, unsigned codePage = kProgramCodePage);  // null counts as empty
 // Up to the first NUL.
 std::string TextToUtf8(const std::string& text);
 

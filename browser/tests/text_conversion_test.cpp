@@ -45,6 +45,34 @@ TEST(TextConversion, StringToWideAndBack) {
   EXPECT_EQ(WideStringToText(u"a\u0E01b"), "a?b");
 }
 
+// Every conversion takes a code page, 936 when none is given; a page the system cannot
+// convert gives a buffer of just the terminator, or empty text.
+TEST(TextConversion, EachConversionTakesItsCodePage) {
+  const ByteBuffer zhongWen = Bytes({0x2D, 0x4E, 0x87, 0x65, 0, 0});  // U+4E2D U+6587
+  const struct {
+    const char* what;
+    unsigned codePage;
+    std::string text;  // "中文" in that code page
+    ByteBuffer wide;
+  } cases[] = {
+      {"936 (GBK)", 936, "\xD6\xD0\xCE\xC4", zhongWen},
+      {"65001 (UTF-8)", 65001, "\xE4\xB8\xAD\xE6\x96\x87", zhongWen},
+      {"an invalid page", 12345, "", Bytes({0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = c.codePage == 12345 ? "abc" : c.text;
+    EXPECT_EQ(TextToWide(source, c.codePage), c.wide);
+    EXPECT_EQ(TextToWide(source.c_str(), c.codePage), c.wide);
+    EXPECT_EQ(StringToWide(source.c_str(), c.codePage), c.wide);
+    EXPECT_EQ(WideToText(zhongWen, c.codePage), c.text);
+    EXPECT_EQ(WideStringToText(u"中文", c.codePage), c.text);
+  }
+  // Without a code page: 936.
+  EXPECT_EQ(TextToWide("\xD6\xD0\xCE\xC4"), zhongWen);
+  EXPECT_EQ(WideStringToText(u"中文"), "\xD6\xD0\xCE\xC4");
+}
+
 TEST(TextConversion, TextToUtf8) {
   EXPECT_EQ(TextToUtf8("abc"), "abc");
   // Two GBK characters, three UTF-8 bytes each.
