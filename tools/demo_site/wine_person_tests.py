@@ -7,7 +7,7 @@ as real X events (xdotool, XTest) into the Wine window, the screen read back fro
 X server (xwd).
 
     wine_person_tests.py [--build build-win] [--product NAME] [--renderer gdi|default]
-                         [--keep FOLDER]
+                         [--installed] [--dpi N] [--keep FOLDER]
 
 It shows, in turn:
 - the login page visible in the browser area: each field's box (a grey outline around
@@ -31,7 +31,9 @@ its GDI back-end, which is what the person sees here. --renderer default leaves 
 renderer: the page is then not visible, and the test says so and fails.
 
 Every wait polls for its condition up to a bound; nothing asserts a duration.
---keep FOLDER keeps the screens read (PNG). Exit code 1 on a failure.
+--installed runs the installed program from its Start-menu shortcut and --dpi sets the
+prefix's display density, as windows-run.sh does. --keep FOLDER keeps the screens read
+(PNG). Exit code 1 on a failure.
 """
 
 import argparse
@@ -203,9 +205,15 @@ class WindowsRun(Program):
                    "--product", args.product]
         if args.renderer != "default":
             command += ["--renderer", args.renderer]
+        if args.installed:
+            command.append("--installed")
+        if args.dpi:
+            command += ["--dpi", str(args.dpi)]
         self.process = subprocess.Popen(command, cwd=TOP, env=env, stdout=self.output, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         self.product = args.product
+        # The window is laid out in logical pixels, shown in the display's.
+        self.scale = (args.dpi or 96) / 96
         self.x = None
         self.window = None
 
@@ -244,6 +252,10 @@ class WindowsRun(Program):
         text = run("xwininfo", "-id", self.window, env=self.x.env)
         values = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", text, re.M))
         return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def click_close(self):
+        _, _, width, _ = self.geometry()
+        self.click(width - round(16 * self.scale), round(13 * self.scale))
 
     def stop(self):
         # The run ends what it started (its trap) on SIGTERM.
@@ -341,7 +353,7 @@ def person_at_the_login(args, work):
         wait_for("the site to log the user in", lambda: [e["user"] for e in site.record()["logins"]] == ["demo"])
 
         # The program sees the login; its close button ends it.
-        wait_compact_after_login(x, program, limit=90)
+        wait_compact_after_login(x, program, width=round(710 * program.scale), limit=90)
         program.click_close()
         try:
             wait_for("the run to end after the close button", program.ended, limit=120, step=0.5)
@@ -373,6 +385,8 @@ def main():
     parser.add_argument("--product", default="CityPromo")
     parser.add_argument("--renderer", default="gdi", help="Wine's Direct3D renderer in the run's prefix, or default")
     parser.add_argument("--wine-arch", default=None)
+    parser.add_argument("--installed", action="store_true", help="the installed program, from its shortcut")
+    parser.add_argument("--dpi", type=int, default=None, help="the prefix's display density (LogPixels)")
     parser.add_argument("--keep", default=None, help="folder for the screens read, as PNG")
     args = parser.parse_args()
     if args.keep:
