@@ -1,7 +1,8 @@
 // The Chromium child on Windows: Edge or Chrome (or whatever PROMO_CHROMIUM names),
 // started with --remote-debugging-pipe and the pipe on the C run-time's fds 3 and 4,
 // handed over in STARTUPINFO's cbReserved2/lpReserved2 at the browser's own pointer
-// size (fd_handover.h). Only those two handles are inherited; the
+// size (fd_handover.h). Only those two handles and the pipe of its standard output and
+// error (child_output.h) are inherited; the
 // child runs in a Job object that ends it, and whatever it started, with the program.
 // Its environment is the program's without the configuration password. Its profile
 // lives in %TEMP%\wke-chromium-XXXXXXXXXXXX, holding "owner.pid", and is removed once
@@ -22,6 +23,7 @@
 #include "fd_handover.h"
 #include "pipe_pair.h"
 #include "profile_folders.h"
+#include "services/environment.h"
 #include "services/services.h"
 #include "win32_text.h"
 
@@ -59,12 +61,6 @@ std::wstring MachineAppPath(const wchar_t* name, REGSAM view) {
   LSTATUS status = RegGetValueW(opened, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size);
   RegCloseKey(opened);
   return status == ERROR_SUCCESS ? Unquoted(value) : std::wstring();
-}
-
-std::wstring EnvironmentValue(const wchar_t* name) {
-  wchar_t value[MAX_PATH * 2];
-  DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-  return length > 0 && length < MAX_PATH * 2 ? std::wstring(value, length) : std::wstring();
 }
 
 // The program's environment block without the password.
@@ -143,20 +139,20 @@ std::string InstalledChromium() {
     }
   // The usual install folders: Edge, Chrome for the machine, Chrome for the user.
   struct Place {
-    const wchar_t* root;
+    const char* root;
     const wchar_t* rest;
   };
   const Place places[] = {
-      {L"ProgramFiles(x86)", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
-      {L"ProgramW6432", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
-      {L"ProgramFiles", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
-      {L"ProgramW6432", L"\\Google\\Chrome\\Application\\chrome.exe"},
-      {L"ProgramFiles(x86)", L"\\Google\\Chrome\\Application\\chrome.exe"},
-      {L"ProgramFiles", L"\\Google\\Chrome\\Application\\chrome.exe"},
-      {L"LOCALAPPDATA", L"\\Google\\Chrome\\Application\\chrome.exe"},
+      {"ProgramFiles(x86)", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
+      {"ProgramW6432", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
+      {"ProgramFiles", L"\\Microsoft\\Edge\\Application\\msedge.exe"},
+      {"ProgramW6432", L"\\Google\\Chrome\\Application\\chrome.exe"},
+      {"ProgramFiles(x86)", L"\\Google\\Chrome\\Application\\chrome.exe"},
+      {"ProgramFiles", L"\\Google\\Chrome\\Application\\chrome.exe"},
+      {"LOCALAPPDATA", L"\\Google\\Chrome\\Application\\chrome.exe"},
   };
   for (const Place& place : places) {
-    std::wstring root = EnvironmentValue(place.root);
+    std::wstring root = win32::Utf8ToWide(services::SettingText(place.root).value_or(""));
     if (!root.empty() && IsFile(root + place.rest)) return win32::WideToUtf8((root + place.rest).c_str());
   }
   return {};
