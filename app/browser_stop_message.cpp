@@ -1,5 +1,6 @@
 #include "app/browser_stop_message.h"
 
+#include "services/diagnostics.h"
 #include "services/text_codec.h"
 
 namespace {

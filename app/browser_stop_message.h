@@ -5,6 +5,6 @@
 
 #include <string>
 
-#include "services/services.h"
+#include "services/diagnostics.h"
 
 std::string BrowserStopMessage(services::StopCause cause, const services::StopDetail& seen);

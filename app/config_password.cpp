@@ -1,8 +1,12 @@
 #include "app/config_password.h"
 
+#include "app/config_file.h"
 #include "promo/settings.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
+#include "services/diagnostics.h"
 #include "services/user_secrets.h"
-#include "ui/ui.h"
+#include "ui/password_dialog.h"
 
 const char kKeptPasswordName[] = "config-password";
 

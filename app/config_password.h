@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/configuration.h"
-#include "services/services.h"
+#include "app/config_file.h"
+#include "services/bytes.h"
 
 enum class PasswordOutcome {
   Opened,        // the fields are there

@@ -1,25 +1,5 @@
-// The enciphered configuration file "config.ini": five fields separated by "-".
+// Reading the configuration file "config.ini" (its format: app/config_file.h).
 #pragma once
-
-#include <optional>
-#include <string>
-
-#include "services/services.h"
-
-// The four fields the program reads; the fifth is reserved.
-struct ConfigurationFields {
-  std::string homepageUrl;
-  std::string supportQq;
-  std::string productName;
-  std::string versionPath;
-};
-
-// The fields of deciphered file text: the bytes up to the first zero byte, split at
-// every "-". Nothing unless that gives exactly five fields.
-std::optional<ConfigurationFields> ConfigurationFromText(const services::Bytes& plainText);
-// The fields of an enciphered file image; nothing when it does not decipher with the
-// password or does not hold five fields.
-std::optional<ConfigurationFields> DecipherConfiguration(const services::Bytes& file, const std::string& password);
 
 // Reads "config.ini" of the current folder into AppState.productName, homepageUrl,
 // supportQq and versionPath. A missing or damaged file shows one message and then

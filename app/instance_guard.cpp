@@ -1,9 +1,11 @@
 #include "app/instance_guard.h"
 
-#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "app/startup_message_box.h"
-#include "services/services.h"
+#include "promo/app_state.h"
+#include "services/process_end.h"
+#include "services/processes.h"
+#include "ui/form.h"
 #include "win/user.h"
 
 namespace {

@@ -1,17 +1,20 @@
 // Program entry: the program-wide record, the clock, the engine module, the screen,
 // the main window and its message loop, then the orderly end.
-#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "app/product_name.h"
-#include "promo/settings.h"
 #include "app/startup.h"
 #include "app/unattended_run.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
+#include "promo/app_state.h"
+#include "promo/settings.h"
+#include "services/diagnostics.h"
+#include "services/process_end.h"
+#include "services/processes.h"
 #include "services/records.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "ui/form.h"
+#include "ui/message_loop.h"
 #include "win/user.h"
 
 namespace {

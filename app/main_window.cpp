@@ -9,7 +9,14 @@
 #include "promo/main_form_arrangements.h"
 #include "promo/main_form_names.h"
 #include "promo/run_control.h"
-#include "services/services.h"
+#include "services/processes.h"
+#include "services/web_browser.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/picture_codec.h"
+#include "ui/tab_control.h"
 #include "win/user.h"
 
 namespace {
@@ -83,7 +90,7 @@ const ControlRow kControls[] = {
      CursorKind::Arrow, Art::None, Event::None, nullptr, false},
     {main_form::kRegionList, ControlKind::ListBox, main_form::kPromotionPage, 589, 24, 100, 160, "", kPlain, {0, 0, 255}, kWhite, false,
      CursorKind::Arrow, Art::None, Event::None, nullptr, false},
-    {main_form::kStartButton, ControlKind::PushButton, main_form::kPromotionPage, 589, 192, 100, 28, "开 始 推 广",
+    {main_form::kStartButton, ControlKind::PushButton, main_form::kPromotionPage, 589, 192, 100, 28, kStartCaption,
      {"黑体", 14, FontWeight::Regular}, kBlack, kWhite, false, CursorKind::Arrow, Art::None, Event::None, nullptr,
      false},
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "promo/main_form_names.h"
-#include "ui/ui.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
 
 // The form of the main window as data.
 ui::FormSpec MainWindowForm();

@@ -1,6 +1,6 @@
 #include "app/product_name.h"
 
-#include "services/services.h"
+#include "services/processes.h"
 
 std::string ProductOfExecutable() {
   std::string name = services::OwnExecutableName();

@@ -13,8 +13,11 @@
 #include "promo/app_state.h"
 #include "promo/main_form_names.h"
 #include "promo/settings.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "services/diagnostics.h"
+#include "services/process_end.h"
+#include "services/system_version.h"
+#include "ui/control.h"
+#include "ui/form.h"
 
 namespace {
 
@@ -45,13 +48,13 @@ void MainWindowCreated() {
   InitializeEngine();
   // The browser layer keeps the hook handle itself; the program-wide record a copy.
   AppState.messageHook = MessageHookHandle();
-  // Start-up goes on whatever the answer: a browser without a view loads nothing. The
-  // user is told, since the empty browser area alone does not say why.
+  // A view that cannot be made is said in the progress log, since the empty browser
+  // area alone does not say why. When the engine reported the cause (no browser found,
+  // or one that did not answer) the person is told it and what to do, and the program
+  // ends in order; otherwise start-up goes on without a view, which loads nothing.
   if (!AppState.browser->Create(HandleOf(form, main_form::kHostList), kRendererDirect2D)) {
     ActivityLog.append(":浏览器组件启动失败，无法打开网页.....");
     services::DiagnosticOutput("the browser view could not be created: the engine module did not start");
-    // Without a browser that answers the program can do nothing: the person is told
-    // what was seen and what to do, and the program ends in order.
     services::StopCause cause = services::ReportedStopCause();
     if (cause != services::StopCause::None) {
       StartupMessageBox(BrowserStopMessage(cause, services::ReportedStopDetail()), 0, "提示");

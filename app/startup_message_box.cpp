@@ -1,6 +1,6 @@
 #include "app/startup_message_box.h"
 
-#include "ui/ui.h"
+#include "ui/message_box.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "promo/app_state.h"
 #include "promo/main_form_names.h"
 #include "promo/settings.h"
-#include "ui/ui.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 #include "win/user.h"
 
 namespace {

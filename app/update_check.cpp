@@ -1,8 +1,10 @@
 #include "app/update_check.h"
 
-#include "promo/app_state.h"
 #include "app/startup_message_box.h"
-#include "services/services.h"
+#include "promo/app_state.h"
+#include "services/http_fetch.h"
+#include "services/process_end.h"
+#include "services/web_browser.h"
 
 void CheckForUpdate() {
   auto body = services::HttpFetch(AppState.homepageUrl + AppState.versionPath);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "bench_support.h"
 #include "benchmarks.h"
@@ -21,8 +20,11 @@
 #include "platform/clock.h"
 #include "platform/modules.h"
 #include "platform/screen.h"
+#include "promo/app_state.h"
 #include "promo/link_harvest.h"
-#include "ui/ui.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 #include "win/windows.h"
 
 namespace bench {

@@ -32,7 +32,6 @@ class Function<R(Args...)> {
   using Pointer = typename Wire<R>::Type(WKE_CALL*)(Args...);
 
   void Bind(FARPROC address) { pointer = reinterpret_cast<Pointer>(address); }
-  bool Bound() const { return pointer != nullptr; }
 
   R operator()(Args... args) const {
     if constexpr (std::is_void_v<R>) {

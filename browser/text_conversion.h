@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "services/bytes.h"
 
 // A counted array of bytes owned by whoever receives it. A UTF-16 buffer made here
 // holds UTF-16LE code units followed by one NUL code unit.
-using ByteBuffer = std::vector<uint8_t>;
+using ByteBuffer = services::Bytes;
 
 void* ProcessHeapAllocZeroed(size_t size);
 void ProcessHeapFree(void* address);

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/configuration.h"
-#include "promo/settings.h"
+#include "app/config_file.h"
 #include "fuzz_check.h"
+#include "promo/settings.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
 
 namespace {
 

@@ -1,13 +1,5 @@
-// Compiles every public header of the platform once, so that a header that does not
-// stand on its own fails the build here rather than in a user of it.
-#include "platform/clock.h"
-#include "platform/compositor.h"
-#include "platform/input_state.h"
-#include "platform/messages.h"
-#include "platform/modules.h"
-#include "platform/screen.h"
-#include "services/services.h"
-#include "ui/ui.h"
+// The layouts the program's 32-bit interfaces rely on. Every public header is compiled
+// on its own beside this file (the build lists them: platform/CMakeLists.txt).
 #include "win/windows.h"
 
 static_assert(sizeof(MSG) == 28);

@@ -4,15 +4,16 @@
 
 #include "browser/text_conversion.h"
 #include "main_form_names.h"
+#include "platform/clock.h"
 #include "promo/settings.h"
 #include "services/records.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 
 ActivityLogType ActivityLog;
 
 void ActivityLogType::append(const std::string& message) {
-  std::string line = services::LocalDateTimeText() + message;
+  std::string line = platform::LocalDateTimeText() + message;
   if (ui::HasMainForm()) ui::MainForm().Get<ui::ListBox>(main_form::kLogList).Append(line);
   // The day's record file keeps it after the window has gone.
   services::RecordProgressLine(line);

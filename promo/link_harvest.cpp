@@ -7,8 +7,9 @@
 #include "main_form_names.h"
 #include "promo/app_state.h"
 #include "promo/site_address.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "services/diagnostics.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 
 namespace {
 

@@ -10,8 +10,13 @@
 #include "main_form_names.h"
 #include "promo/app_state.h"
 #include "promo/main_form_arrangements.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "services/threads.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/message_box.h"
+#include "ui/timer.h"
+#include "ui/window_moves.h"
 #include "win/user.h"
 
 namespace {

@@ -9,12 +9,14 @@
 #include "promo/app_state.h"
 #include "promo/link_harvest.h"
 #include "promo/site_address.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "services/diagnostics.h"
+#include "services/random.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
+#include "ui/timer.h"
 
 namespace {
 
-constexpr int kLoopPeriodMs = 1000;
 constexpr int kBeforeLoadWaitMs = 500;
 constexpr int kPostLoadWaitMs = 10000;
 constexpr int kBeforeReadWaitMs = 100;

@@ -2,6 +2,9 @@
 // one queued post and bumps it, following its next pages.
 #pragma once
 
+// The period of 循环时钟 while a run goes on.
+inline constexpr int kLoopPeriodMs = 1000;
+
 // Tick of 循环时钟.
 void LoopTick();
 

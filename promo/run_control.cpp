@@ -5,16 +5,16 @@
 #include "promo/app_state.h"
 #include "promo/login_watcher.h"
 #include "promo/promotion_loop.h"
-#include "services/services.h"
-#include "ui/ui.h"
+#include "services/random.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 #include "win/kernel.h"
 
 const char kStartCaption[] = "开 始 推 广";
 const char kPauseCaption[] = "暂 停 推 广";
 
 namespace {
-
-constexpr int kLoopPeriodMs = 1000;
 
 // The city is fixed by the first start: the selected item, or one drawn at random.
 void ChooseRegion(ui::ListBox& regions) {

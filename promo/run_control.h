@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/ui.h"
+#include "ui/form.h"
 
 // The two captions of 开始按钮; the caption is the run state the click goes by.
 extern const char kStartCaption[];

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "services/diagnostics.h"
 #include "services/environment.h"
-#include "services/services.h"
 
 namespace settings {
 namespace {

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "app/configuration.h"
+#include "services/bytes.h"
+#include "services/process_end.h"
 #include "shell_test_support.h"
 
 namespace {

@@ -6,9 +6,10 @@
 
 #include "app/update_check.h"
 #include "platform/clock.h"
+#include "services/process_end.h"
 #include "shell_test_support.h"
-#include "testing/local_http_server.h"
 #include "startup_child.h"
+#include "testing/local_http_server.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/instance_guard.h"
+#include "services/process_end.h"
+#include "services/processes.h"
 #include "shell_test_support.h"
 #include "testing/sleeper_processes.h"
 

@@ -6,11 +6,14 @@
 
 #include <memory>
 
-#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "platform/screen.h"
+#include "promo/app_state.h"
 #include "testing/clicks.h"
-#include "ui/ui.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/message_loop.h"
 #include "win/windows.h"
 
 namespace main_window_test {

@@ -2,6 +2,11 @@
 // of the image buttons under the mouse, and the minimise button.
 #include "app/pictures.h"
 #include "main_window_fixture.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
 
 namespace main_window_test {
 namespace {

@@ -5,6 +5,11 @@
 #include <string>
 
 #include "main_window_fixture.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
 
 namespace main_window_test {
 namespace {

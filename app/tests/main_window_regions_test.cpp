@@ -2,8 +2,10 @@
 #include <string>
 
 #include "app/main_window_regions.h"
-#include "promo/settings.h"
 #include "main_window_fixture.h"
+#include "promo/settings.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
 
 namespace main_window_test {
 namespace {

@@ -5,6 +5,9 @@
 
 #include "app/pictures.h"
 #include "main_window_fixture.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/tab_control.h"
 
 namespace main_window_test {
 namespace {

@@ -9,6 +9,8 @@
 
 #include <map>
 
+#include "platform/clock.h"
+#include "services/files.h"
 #include "shell_test_support.h"
 #include "testing/local_http_server.h"
 
@@ -57,7 +59,7 @@ class Program : public ::testing::Test {
     std::map<std::string, std::string> found;
     std::string logs = StateFolder() + "/" + product_ + "/logs";
     for (const char* name : {"", ".diagnostic"}) {
-      std::string file = services::LocalDateTimeText().substr(0, 10) + name + ".log";
+      std::string file = platform::LocalDateTimeText().substr(0, 10) + name + ".log";
       if (auto bytes = services::ReadWholeFile(logs + "/" + file)) found[file] = std::string(bytes->begin(), bytes->end());
     }
     return found;
@@ -178,7 +180,7 @@ TEST_F(Program, DiagnosticsAreKeptAndThePasswordIsNot) {
   auto ran = Run({{"PROMO_CONFIG_PASSWORD", shell_test::kPassword}});
   EXPECT_EQ(ran.exitCode, 0) << ran.output;
   std::map<std::string, std::string> records = Records();
-  std::string diagnostic = records[services::LocalDateTimeText().substr(0, 10) + ".diagnostic.log"];
+  std::string diagnostic = records[platform::LocalDateTimeText().substr(0, 10) + ".diagnostic.log"];
   EXPECT_NE(diagnostic.find(" config.ini does not open with PROMO_CONFIG_PASSWORD"), std::string::npos) << diagnostic;
   for (const auto& [name, text] : records) {
     EXPECT_EQ(text.find("Wrong-Password-7"), std::string::npos) << name;

@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "promo/app_state.h"
 #include "app/startup_message_box.h"
 #include "platform/services/tests/child_process.h"
-#include "services/services.h"
+#include "promo/app_state.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
 #include "win/user.h"
 
 namespace shell_test {

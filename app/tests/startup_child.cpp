@@ -5,8 +5,10 @@
 #include "platform/modules.h"
 #include "platform/screen.h"
 #include "scripted_control.h"
+#include "services/process_end.h"
 #include "testing/virtual_clock_fixture.h"
-#include "ui/ui.h"
+#include "ui/form.h"
+#include "ui/timer.h"
 
 namespace shell_test {
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/configuration.h"
+#include "services/process_end.h"
 #include "shell_test_support.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "app/update_check.h"
 #include "platform/clock.h"
+#include "services/process_end.h"
 #include "shell_test_support.h"
 #include "testing/local_http_server.h"
 

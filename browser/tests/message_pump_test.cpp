@@ -6,7 +6,7 @@
 #include "platform/input_state.h"
 #endif
 #include "test_support.h"
-#include "ui/ui.h"
+#include "ui/message_loop.h"
 
 namespace {
 

@@ -77,12 +77,6 @@ void PostToFocus(UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool IsMouseButtonDown(MouseButton button) {
-  InputState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  return state.buttons[ButtonIndex(button)];
-}
-
 void InjectMouseMove(int x, int y) {
   SetCursorPosition(POINT{x, y});
   HWND under = WindowFromPoint(POINT{x, y});

@@ -21,7 +21,4 @@ ComposedFrame ComposeScreen();
 // it when the input method shows its first preedit text).
 void InjectImeStart();
 
-// Answers whether the left, right or middle button is held, as injected.
-bool IsMouseButtonDown(MouseButton button);
-
 }  // namespace platform

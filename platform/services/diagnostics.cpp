@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "diagnostics_route.h"
-#include "services/services.h"
+#include "services/diagnostics.h"
 #include "services/text_codec.h"
 
 namespace services {

@@ -1,6 +1,6 @@
 // Ending a process named by its executable, over each side's list and termination.
-#include "services/services.h"
 #include "process_end_self.h"
+#include "services/processes.h"
 
 namespace services {
 

@@ -1,12 +1,13 @@
-// Clean-ups at every end of the process, and what children inherit (both targets).
+// The orderly end and the clean-ups at every end of the process (both targets).
+#include "services/process_end.h"
+
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
-
-#include "services/environment.h"
-#include "services/services.h"
 
 namespace services {
 namespace {
@@ -21,18 +22,28 @@ std::vector<void (*)()>& Cleanups() {
   return *list;
 }
 
-constexpr const char* kSecretSettings[] = {"PROMO_CONFIG_PASSWORD"};
+std::atomic<void (*)()> endRoutine{nullptr};
+std::recursive_mutex endLock;  // recursive: the end routine itself may ask for the end
+bool endRoutineRan = false;
 
 }  // namespace
 
-std::vector<std::string> EnvironmentForChildren() {
-  std::vector<std::string> out;
-  for (char** entry = EnvironmentEntries(); entry && *entry; ++entry) {
-    bool secret = false;
-    for (const char* name : kSecretSettings) secret = secret || EntrySets(*entry, name);
-    if (!secret) out.emplace_back(*entry);
+void RegisterEndRoutine(void (*routine)()) { endRoutine.store(routine); }
+
+// The routine runs once, however often and from however many threads the end is asked
+// for; a second thread waits until the first has ended the process. The process then
+// leaves with _exit: other threads (repaint, engine reader) may still be running, and
+// the destructors of static objects must not pull the ground from under them.
+// Standard output and error are flushed first.
+void EndProgram(int exitCode) {
+  std::lock_guard<std::recursive_mutex> guard(endLock);
+  if (!endRoutineRan) {
+    endRoutineRan = true;
+    if (auto routine = endRoutine.load()) routine();
   }
-  return out;
+  RunEndCleanups();
+  std::fflush(nullptr);
+  _exit(exitCode);
 }
 
 void RunEndCleanups() {

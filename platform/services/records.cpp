@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "record_files.h"
+#include "services/diagnostics.h"
 #include "services/records.h"
-#include "services/services.h"
 #include "services/text_codec.h"
 
 namespace services {

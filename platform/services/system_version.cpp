@@ -1,4 +1,4 @@
-#include "services/services.h"
+#include "services/system_version.h"
 
 namespace services {
 

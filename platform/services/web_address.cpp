@@ -4,7 +4,8 @@
 // scheme of some installed handler.
 #include <string>
 
-#include "services/services.h"
+#include "services/diagnostics.h"
+#include "services/web_browser.h"
 
 namespace services {
 

@@ -1,6 +1,7 @@
 #include "clicks.h"
 
 #include "platform/screen.h"
+#include "ui/message_loop.h"
 
 namespace platform::testing {
 

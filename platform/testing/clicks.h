@@ -2,7 +2,7 @@
 // each step is served before the next, as a hand leaves time for.
 #pragma once
 
-#include "ui/ui.h"
+#include "ui/control.h"
 #include "win/windows.h"
 
 namespace platform::testing {

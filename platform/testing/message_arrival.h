@@ -4,9 +4,18 @@
 // thread itself.
 #pragma once
 
-#include "message_recorder.h"
+#include "win/windows.h"
 
 namespace platform::testing {
+
+enum class Arrival {
+  Sent,            // SendMessageW on the window's own thread
+  SentFromThread,  // SendMessageW from another thread
+  Posted,          // dispatched from the queue
+  HookRemove,      // seen by the message hook, being removed from the queue
+  HookNoRemove,    // seen by the message hook, left in the queue
+  Any,             // expected entries only: any arrival
+};
 
 // Called on a thread before it creates recording windows (once per thread is enough).
 void WatchArrivals();

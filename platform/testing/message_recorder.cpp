@@ -153,11 +153,6 @@ std::vector<LoggedMessage> MessageLog::Take() {
   return taken;
 }
 
-std::vector<LoggedMessage> MessageLog::Snapshot() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return entries_;
-}
-
 size_t MessageLog::CountOf(UINT message, std::optional<WPARAM> wParam) {
   std::lock_guard<std::mutex> guard(lock_);
   size_t count = 0;

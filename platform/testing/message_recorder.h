@@ -11,18 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "message_arrival.h"
 #include "win/windows.h"
 
 namespace platform::testing {
-
-enum class Arrival {
-  Sent,            // SendMessageW on the window's own thread
-  SentFromThread,  // SendMessageW from another thread
-  Posted,          // dispatched from the queue
-  HookRemove,      // seen by the message hook, being removed from the queue
-  HookNoRemove,    // seen by the message hook, left in the queue
-  Any,             // expected entries only: any arrival
-};
 
 struct LoggedMessage {
   std::string window;
@@ -55,7 +47,6 @@ class MessageLog {
  public:
   void Add(const LoggedMessage& entry);
   std::vector<LoggedMessage> Take();
-  std::vector<LoggedMessage> Snapshot();
   // Entries of the message (with that wParam, when given).
   size_t CountOf(UINT message, std::optional<WPARAM> wParam = std::nullopt);
   void Clear();

@@ -3,6 +3,7 @@
 // (click).
 #include "control_state.h"
 #include "text_renderer.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/form_spec.h"
 #include "win/gdi.h"
 
 namespace ui {

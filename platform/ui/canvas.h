@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/ui.h"
+#include "ui/form_spec.h"
 #include "win/types.h"
 
 namespace ui {

@@ -9,7 +9,8 @@
 
 #include "canvas.h"
 #include "display_scale.h"
-#include "ui/ui.h"
+#include "ui/control.h"
+#include "ui/form_spec.h"
 #include "win/user.h"
 
 namespace ui {

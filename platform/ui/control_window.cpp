@@ -6,6 +6,7 @@
 
 #include "control_state.h"
 #include "text_renderer.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 namespace {

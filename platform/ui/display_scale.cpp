@@ -1,4 +1,5 @@
 #include "display_scale.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 namespace {

@@ -5,7 +5,8 @@
 // that text and edges are drawn at the display's resolution instead of stretched.
 #pragma once
 
-#include "ui/ui.h"
+#include "ui/form_spec.h"
+#include "win/user.h"
 
 namespace ui {
 

@@ -9,6 +9,13 @@
 #include "platform/screen.h"
 #include "services/text_codec.h"
 #include "toolkit_thread.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
+#include "ui/timer.h"
+#include "ui/window_moves.h"
 #include "win/kernel.h"
 
 namespace ui {

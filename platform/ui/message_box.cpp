@@ -10,6 +10,8 @@
 #include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
+#include "ui/form_spec.h"
+#include "ui/message_box.h"
 
 namespace ui {
 namespace {

@@ -3,6 +3,8 @@
 // pump its own events; it never spins.
 #include "control_state.h"
 #include "platform/screen.h"
+#include "ui/form.h"
+#include "ui/message_loop.h"
 #include "win/kernel.h"
 
 namespace ui {

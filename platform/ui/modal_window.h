@@ -9,6 +9,7 @@
 
 #include "canvas.h"
 #include "display_scale.h"
+#include "ui/form_spec.h"
 #include "win/user.h"
 
 namespace ui {

@@ -13,7 +13,8 @@
 
 #include "services/text_codec.h"
 #include "text_renderer.h"
-#include "ui/ui.h"
+#include "ui/form_spec.h"
+#include "ui/picture_codec.h"
 
 namespace ui {
 
@@ -66,10 +67,6 @@ void DrawTextOnPicture(Picture& picture, int left, int top, const std::string& t
     uint32_t a = std::max<uint32_t>(pixel >> 24, static_cast<uint32_t>(coverage));
     pixel = (a << 24) | (r << 16) | (g << 8) | b;
   });
-}
-
-int MeasureTextWidth(const std::string& text, const FontSpec& font) {
-  return MeasureWidth(services::GbkToUtf16(text), font);
 }
 
 }  // namespace ui

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/ui.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 

@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "display_scale.h"
-#include "ui/ui.h"
+#include "ui/form_spec.h"
+#include "ui/window_moves.h"
 #include "win/user.h"
 
 namespace ui {

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "promo_fixture.h"
 #include "services/records.h"
-#include "services/services.h"
 
 namespace promo_testing {
 namespace {
@@ -24,7 +23,7 @@ TEST_F(ActivityLogTest, LineIsDateTimeTextFollowedByTheMessage) {
   std::vector<std::string> expected;
   for (const std::string& message : messages) {
     // Program time stands still between these two calls on the virtual clock.
-    expected.push_back(services::LocalDateTimeText() + message);
+    expected.push_back(platform::LocalDateTimeText() + message);
     ActivityLog.append(message);
     RunFor(1500);  // the next line carries a later time
   }
@@ -85,10 +84,10 @@ TEST_F(ActivityLogTest, LinesAreKeptInTheDaysRecordFile) {
   ASSERT_TRUE(mkdtemp(pattern));
   std::string folder = pattern;
   services::KeepRecordsIn(folder);
-  std::string first = services::LocalDateTimeText() + ":软件启动成功.....";
+  std::string first = platform::LocalDateTimeText() + ":软件启动成功.....";
   ActivityLog.append(":软件启动成功.....");
   ActivityLog.append(":开始对ID 3 进行推广操作....");
-  std::string second = services::LocalDateTimeText() + ":开始对ID 3 进行推广操作....";
+  std::string second = platform::LocalDateTimeText() + ":开始对ID 3 进行推广操作....";
   services::KeepRecordsIn("");
   std::ifstream file(folder + "/" + services::ProgressRecordName(first.substr(0, 10)), std::ios::binary);
   std::stringstream content;

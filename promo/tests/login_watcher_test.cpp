@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "promo/app_state.h"
 #include "app/main_window.h"
-#include "services/services.h"
 #include "platform/clock.h"
+#include "promo/app_state.h"
 #include "promo_fixture.h"
+#include "services/threads.h"
+#include "ui/form.h"
 
 namespace promo_testing {
 namespace {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <regex>
 
-#include "promo/app_state.h"
 #include "app/main_window.h"
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
@@ -15,7 +14,12 @@
 #include "browser/wke_browser.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
+#include "promo/app_state.h"
 #include "promo/run_control.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
+#include "ui/timer.h"
 #include "win/user.h"
 
 namespace promo_testing {

@@ -15,7 +15,10 @@
 #include "engine/scripted/scripted_control.h"
 #include "testing/sequence_comparison.h"
 #include "testing/virtual_clock_fixture.h"
-#include "ui/ui.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/list_box.h"
+#include "ui/timer.h"
 #include "win/types.h"
 
 namespace promo_testing {

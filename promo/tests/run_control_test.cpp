@@ -4,9 +4,10 @@
 #include <functional>
 #include <set>
 
-#include "promo/app_state.h"
 #include "platform/clock.h"
+#include "promo/app_state.h"
 #include "promo_fixture.h"
+#include "ui/list_box.h"
 #include "win/kernel.h"
 
 namespace promo_testing {

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <map>
 
-#include "promo/app_state.h"
 #include "platform/clock.h"
 #include "platform/resource_counts.h"
+#include "promo/app_state.h"
 #include "promo/promotion_loop.h"
 #include "promo/run_control.h"
 #include "promo_fixture.h"
+#include "ui/list_box.h"
 
 namespace promo_testing {
 namespace {

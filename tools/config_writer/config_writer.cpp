@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
+#include "services/environment.h"
+#include "services/files.h"
 #include "services/text_codec.h"
 
 namespace {

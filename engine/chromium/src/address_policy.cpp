@@ -1,6 +1,6 @@
 #include "address_policy.h"
 
-#include "services/services.h"
+#include "services/diagnostics.h"
 
 namespace wkechromium {
 

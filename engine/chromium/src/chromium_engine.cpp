@@ -8,7 +8,8 @@
 #include "dropped_work.h"
 #include "notification_queue.h"
 #include "page_scripts.h"
-#include "services/services.h"
+#include "services/diagnostics.h"
+#include "services/process_end.h"
 
 namespace wkechromium {
 

@@ -34,7 +34,6 @@ class ChromiumEngine : public PageHost {
   // fuzz target's stand-in); later calls do nothing.
   bool StartOnPipe(int commandFd, int replyFd);
   bool IsRunning() const { return started && connection.IsAlive(); }
-  pid_t ChildPid() const { return process.Pid(); }
 
   std::shared_ptr<PageView> CreateView();
   void DestroyView(wkeWebView handle);

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "services/services.h"
+#include "services/diagnostics.h"
 
 namespace wkechromium {
 

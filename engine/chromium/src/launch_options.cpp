@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "chromium_process.h"
+#include "services/diagnostics.h"
 #include "services/environment.h"
-#include "services/services.h"
 
 namespace wkechromium {
 

@@ -16,7 +16,6 @@ class MessageSplitter {
   static constexpr size_t kKeptBufferBytes = 1u << 20;
 
   explicit MessageSplitter(size_t limit) : limit_(limit) {}
-  void SetLimit(size_t limit) { limit_ = limit; }
 
   // Hands every message completed by these bytes to onMessage; returns how many were
   // dropped for their length (or for want of memory).

@@ -3,7 +3,7 @@
 
 #include "export_support.h"
 #include "notification_queue.h"
-#include "services/services.h"
+#include "services/process_end.h"
 #include "win/user.h"
 
 using namespace wkechromium;

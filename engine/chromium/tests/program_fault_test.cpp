@@ -17,7 +17,8 @@
 #include <thread>
 
 #include "process_watch.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
 #include "testing/local_http_server.h"
 
 namespace {

@@ -1,12 +1,18 @@
-// The process's own environment block, entry by entry ("NAME=value", ending in a null
-// pointer): the C run-time's `_environ` on Windows, `environ` elsewhere. Entries may be
-// overwritten in place; the block itself belongs to the run-time.
+// The process's environment and arguments. The environment block is the C run-time's
+// (`_environ` on Windows, `environ` elsewhere), entry by entry ("NAME=value", ending in
+// a null pointer); entries may be overwritten in place, the block itself belongs to the
+// run-time.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace services {
+
+// The program's arguments (without its own name) in UTF-8: on Linux as given, on
+// Windows taken from the system's UTF-16 command line.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // A setting's value as UTF-8 text; nothing when it is not set. Windows reads it wide,
 // so that a value outside the ANSI code page (a path under a user named 张三 on a
@@ -21,5 +27,9 @@ bool EntrySets(const char* entry, const char* name);
 
 // Removes the setting from the process's environment.
 void RemoveEnvironmentSetting(const char* name);
+
+// The environment a child process is started with: this one's, without the settings
+// that hold secrets (PROMO_CONFIG_PASSWORD). Entries are "NAME=value".
+std::vector<std::string> EnvironmentForChildren();
 
 }  // namespace services

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "../cipher_layout.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
 
 namespace services {
 namespace {

@@ -9,7 +9,8 @@
 #include <mutex>
 
 #include "../http_limits.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/http_fetch.h"
 
 namespace services {
 namespace {

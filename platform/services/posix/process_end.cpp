@@ -10,21 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "services/environment.h"
-#include "services/services.h"
-
-extern char** environ;
+#include "services/process_end.h"
 
 namespace services {
-
-char** EnvironmentEntries() { return environ; }
-
-bool EntrySets(const char* entry, const char* name) {
-  size_t length = std::strlen(name);
-  return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-}
-
-void RemoveEnvironmentSetting(const char* name) { unsetenv(name); }
 
 namespace {
 

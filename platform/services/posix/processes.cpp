@@ -21,7 +21,9 @@
 #include <memory>
 
 #include "../process_end_self.h"
-#include "services/services.h"
+#include "platform/unique_fd.h"
+#include "services/process_end.h"
+#include "services/processes.h"
 #include "services/text_codec.h"
 
 namespace services {
@@ -143,12 +145,9 @@ bool TerminateListedProcess(const ProcessInfo& listed) {
   const pid_t pid = static_cast<pid_t>(listed.processId);
   // Held by a descriptor, the process cannot be swapped for another under the same
   // identifier; it is then checked to be the one listed, and only then signalled.
-  int pidfd = PidfdOpen(pid);
-  if (pidfd >= 0) {
-    bool killed = StillAsListed(listed) && syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-    close(pidfd);
-    return killed;
-  }
+  platform::UniqueFd pidfd(PidfdOpen(pid));
+  if (pidfd.Valid())
+    return StillAsListed(listed) && syscall(SYS_pidfd_send_signal, pidfd.Get(), SIGKILL, nullptr, 0) == 0;
   if (errno == ESRCH) return false;  // gone
   // A kernel without pidfd_open (or a filter that refuses it): everything is checked
   // again right before the signal, leaving no time for the identifier to pass on.

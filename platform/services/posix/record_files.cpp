@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "../record_files.h"
-#include "services/services.h"
+#include "platform/unique_fd.h"
+#include "services/diagnostics.h"
 
 namespace services::records {
 
@@ -73,28 +74,20 @@ std::string PlainPath(const std::string& path) {
 
 // The folder opened from "/" a name at a time, no link followed; missing folders made
 // (0700) when `make`. As root, every folder from the base down must be root's own.
-// -1 when it cannot be had.
-int OpenFolder(const std::string& folder, bool make) {
+// None (not Valid) when it cannot be had.
+platform::UniqueFd OpenFolder(const std::string& folder, bool make) {
   auto names = PathNames(folder);
-  if (!names) return -1;
+  if (!names) return {};
   const bool root = geteuid() == 0;
   const std::string base = PlainPath(CheckedBase());
   std::string reached;
-  int fd = open("/", kFolderFlags);
+  platform::UniqueFd fd(open("/", kFolderFlags));
   for (const auto& name : *names) {
-    if (fd < 0) break;
-    if (make && mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-      close(fd);
-      return -1;
-    }
-    int next = openat(fd, name.c_str(), kFolderFlags);
-    close(fd);
-    fd = next;
+    if (!fd.Valid()) break;
+    if (make && mkdirat(fd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    fd = platform::UniqueFd(openat(fd.Get(), name.c_str(), kFolderFlags));
     reached += "/" + name;
-    if (fd >= 0 && root && IsUnder(reached, base) && !IsRootsOwn(fd)) {
-      close(fd);
-      return -1;
-    }
+    if (fd.Valid() && root && IsUnder(reached, base) && !IsRootsOwn(fd.Get())) return {};
   }
   return fd;
 }
@@ -114,23 +107,17 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
 bool RootMayUse(const std::string& state) {
   auto names = PathNames(state);
   if (!names) return false;
-  int fd = open("/", kFolderFlags);
+  platform::UniqueFd fd(open("/", kFolderFlags));
   for (const auto& name : *names) {
-    if (fd < 0) return false;
+    if (!fd.Valid()) return false;
     struct stat info {};
-    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(fd.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Root makes what is missing, and it is root's; but only inside a folder of its own.
-      bool missing = errno == ENOENT && IsRootsOwn(fd);
-      close(fd);
-      return missing;
+      return errno == ENOENT && IsRootsOwn(fd.Get());
     }
-    int next = openat(fd, name.c_str(), kFolderFlags);
-    close(fd);
-    fd = next;
+    fd = platform::UniqueFd(openat(fd.Get(), name.c_str(), kFolderFlags));
   }
-  bool ok = fd >= 0 && IsRootsOwn(fd);
-  if (fd >= 0) close(fd);
-  return ok;
+  return fd.Valid() && IsRootsOwn(fd.Get());
 }
 
 }  // namespace
@@ -157,49 +144,43 @@ std::string UserStateFolder() {
   return folder;
 }
 
-bool MakeFolders(const std::string& folder) {
-  int fd = OpenFolder(folder, true);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+bool MakeFolders(const std::string& folder) { return OpenFolder(folder, true).Valid(); }
 
 bool AppendToFile(const std::string& path, const std::string& head, const std::string& bytes) {
   std::string folder, name;
   if (!SplitPath(path, folder, name)) return false;
-  int folderFd = OpenFolder(folder, false);
-  if (folderFd < 0) return false;
-  int fd = openat(folderFd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  close(folderFd);
-  if (fd < 0) return false;
+  platform::UniqueFd fd;
+  {
+    platform::UniqueFd folderFd = OpenFolder(folder, false);
+    if (!folderFd.Valid()) return false;
+    fd.Reset(openat(folderFd.Get(), name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                    0600));
+  }
+  if (!fd.Valid()) return false;
   struct stat info {};
   // A plain file of this account, linked once: never a device, a pipe or another's file.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1) {
-    close(fd);
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1)
     return false;
-  }
   std::string all = bytes;
   if (!head.empty() && info.st_size == 0) all = head + bytes;
   size_t written = 0;
   while (written < all.size()) {
-    ssize_t n = write(fd, all.data() + written, all.size() - written);
+    ssize_t n = write(fd.Get(), all.data() + written, all.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
   bool ok = written == all.size();
-  return close(fd) == 0 && ok;
+  return fd.Close() && ok;
 }
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
-  int fd = OpenFolder(folder, false);
-  if (fd < 0) return names;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return names;
-  }
+  platform::UniqueFd fd = OpenFolder(folder, false);
+  if (!fd.Valid()) return names;
+  DIR* dir = fdopendir(fd.Get());
+  if (!dir) return names;
+  fd.Release();  // the folder stream owns it now
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     struct stat info {};
@@ -213,11 +194,8 @@ std::vector<std::string> FileNames(const std::string& folder) {
 bool RemoveFile(const std::string& path) {
   std::string folder, name;
   if (!SplitPath(path, folder, name)) return false;
-  int fd = OpenFolder(folder, false);
-  if (fd < 0) return false;
-  bool removed = unlinkat(fd, name.c_str(), 0) == 0;
-  close(fd);
-  return removed;
+  platform::UniqueFd fd = OpenFolder(folder, false);
+  return fd.Valid() && unlinkat(fd.Get(), name.c_str(), 0) == 0;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

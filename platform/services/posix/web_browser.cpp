@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "services/services.h"
+#include "services/diagnostics.h"
+#include "services/environment.h"
 #include "services/text_codec.h"
+#include "services/web_browser.h"
 
 namespace services {
 namespace {

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
+#include "services/files.h"
 
 using services::Bytes;
 

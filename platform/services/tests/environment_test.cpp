@@ -12,7 +12,6 @@
 #include <string>
 
 #include "services/environment.h"
-#include "services/services.h"
 #include "services/text_codec.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "child_process.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/files.h"
 
 using services::Bytes;
 

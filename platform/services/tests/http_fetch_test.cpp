@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/http_fetch.h"
 #include "testing/local_http_server.h"
 
 using platform::testing::CannedResponse;

@@ -15,7 +15,8 @@
 #include <cstdlib>
 
 #include "child_process.h"
-#include "services/services.h"
+#include "services/process_end.h"
+#include "services/processes.h"
 #include "testing/sleeper_processes.h"
 
 namespace {

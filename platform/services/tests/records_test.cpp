@@ -14,8 +14,8 @@
 
 #include "child_process.h"
 #include "platform/clock.h"
+#include "services/diagnostics.h"
 #include "services/records.h"
-#include "services/services.h"
 #include "testing/virtual_clock_fixture.h"
 
 namespace {

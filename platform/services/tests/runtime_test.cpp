@@ -15,7 +15,13 @@
 
 #include "child_process.h"
 #include "platform/clock.h"
-#include "services/services.h"
+#include "services/diagnostics.h"
+#include "services/environment.h"
+#include "services/process_end.h"
+#include "services/processes.h"
+#include "services/random.h"
+#include "services/threads.h"
+#include "services/web_browser.h"
 #include "win/kernel.h"
 
 namespace {
@@ -202,9 +208,9 @@ TEST(Random, UniformOverBothBoundsIncluded) {
 }
 
 TEST(DateTimeText, ShapedForTheProgressLog) {
-  EXPECT_TRUE(std::regex_match(services::LocalDateTimeText(),
+  EXPECT_TRUE(std::regex_match(platform::LocalDateTimeText(),
                                std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
-      << services::LocalDateTimeText();
+      << platform::LocalDateTimeText();
 }
 
 TEST(Diagnostics, ProgramTextReachesStandardErrorAsUtf8Lines) {

@@ -2,7 +2,7 @@
 // 10 for both), not 7, 8 or 8.1.
 #include <gtest/gtest.h>
 
-#include "services/services.h"
+#include "services/system_version.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "../cipher_layout.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
 #include "system_function.h"
 
 namespace services {

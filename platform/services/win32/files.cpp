@@ -2,10 +2,7 @@
 // device in the file's place is refused at once.
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include "win32_text.h"
-#include "services/services.h"
+#include "services/files.h"
 
 namespace services {
 
@@ -48,18 +45,6 @@ bool WriteFileAtomically(const std::string& path, const Bytes& bytes) {
     return true;
   DeleteFileA(temporary.c_str());
   return false;
-}
-
-std::vector<std::string> ProgramArguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return arguments;
-  for (int i = 1; i < count; ++i) {
-    arguments.push_back(win32::WideToUtf8(wide[i]));
-  }
-  LocalFree(wide);
-  return arguments;
 }
 
 }  // namespace services

@@ -9,10 +9,11 @@
 
 #include <memory>
 
-#include "win32_text.h"
 #include "../http_limits.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/http_fetch.h"
 #include "system_function.h"
+#include "win32_text.h"
 
 namespace services {
 namespace {

@@ -1,23 +1,11 @@
 // The end signals (console control events) and core files (Windows, which writes none).
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
-#include "services/environment.h"
-#include "services/services.h"
+#include "services/process_end.h"
 
 namespace services {
-
-char** EnvironmentEntries() { return _environ; }
-
-bool EntrySets(const char* entry, const char* name) {
-  size_t length = std::strlen(name);
-  return _strnicmp(entry, name, length) == 0 && entry[length] == '=';
-}
-
-void RemoveEnvironmentSetting(const char* name) { _putenv_s(name, ""); }
 
 namespace {
 

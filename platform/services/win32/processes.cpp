@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "win32_text.h"
-#include "services/services.h"
 #include "../process_end_self.h"
+#include "services/diagnostics.h"
+#include "services/process_end.h"
+#include "services/processes.h"
 #include "services/text_codec.h"
+#include "win32_text.h"
 
 namespace services {
 namespace {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "services/services.h"
+#include "services/system_version.h"
 
 namespace services {
 

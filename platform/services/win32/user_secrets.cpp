@@ -7,11 +7,10 @@
 
 #include <vector>
 
-#include "win32_text.h"
-#include "services/services.h"
 #include "services/text_codec.h"
 #include "services/user_secrets.h"
 #include "system_function.h"
+#include "win32_text.h"
 
 namespace services {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 
-#include "win32_text.h"
 #include "services/environment.h"
-#include "services/services.h"
 #include "services/text_codec.h"
+#include "services/web_browser.h"
+#include "win32_text.h"
 
 namespace services {
 namespace {

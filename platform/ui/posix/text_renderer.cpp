@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services/text_codec.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 namespace {

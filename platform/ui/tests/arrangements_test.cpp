@@ -1,5 +1,10 @@
 // The main form and a form's named arrangements.
 #include "toolkit_fixture.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/window_moves.h"
 
 namespace toolkit_test {
 namespace {

@@ -4,6 +4,11 @@
 #include <thread>
 
 #include "toolkit_fixture.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
 
 namespace toolkit_test {
 namespace {

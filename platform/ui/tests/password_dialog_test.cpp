@@ -8,6 +8,8 @@
 #include "platform/compositor.h"
 #include "testing/virtual_clock_fixture.h"
 #include "toolkit_fixture.h"
+#include "ui/password_dialog.h"
+#include "ui/timer.h"
 
 namespace toolkit_test {
 namespace {

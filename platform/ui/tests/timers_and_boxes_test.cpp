@@ -5,6 +5,10 @@
 #include "platform/clock.h"
 #include "testing/virtual_clock_fixture.h"
 #include "toolkit_fixture.h"
+#include "ui/form.h"
+#include "ui/message_box.h"
+#include "ui/message_loop.h"
+#include "ui/timer.h"
 
 namespace toolkit_test {
 namespace {

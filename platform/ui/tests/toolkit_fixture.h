@@ -9,7 +9,11 @@
 #include "platform/screen.h"
 #include "testing/clicks.h"
 #include "testing/virtual_clock_fixture.h"
-#include "ui/ui.h"
+#include "ui/form.h"
+#include "ui/form_spec.h"
+#include "ui/list_box.h"
+#include "ui/message_loop.h"
+#include "ui/tab_control.h"
 #include "win/windows.h"
 
 namespace toolkit_test {

@@ -11,8 +11,9 @@
 #include <mutex>
 #include <tuple>
 
-#include "services/text_codec.h"
 #include "../text_renderer.h"
+#include "services/text_codec.h"
+#include "ui/form_spec.h"
 
 namespace ui {
 namespace {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/services/tests/child_process.h"
-#include "services/services.h"
+#include "services/bytes.h"
+#include "services/cipher.h"
+#include "services/files.h"
 
 namespace {
 

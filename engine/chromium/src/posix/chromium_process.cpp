@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "services/services.h"
+#include "services/diagnostics.h"
+#include "services/environment.h"
 
 namespace wkechromium {
 

@@ -23,8 +23,8 @@
 #include "fd_handover.h"
 #include "pipe_pair.h"
 #include "profile_folders.h"
+#include "services/diagnostics.h"
 #include "services/environment.h"
-#include "services/services.h"
 #include "win32_text.h"
 
 namespace wkechromium {

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "platform/modules.h"
-#include "services/services.h"
+#include "services/cipher.h"
+#include "services/http_fetch.h"
 #include "services/user_secrets.h"
 #include "win32_text.h"
 
