@@ -54,15 +54,16 @@ void* MakeThunk(const void* adapter, int n) {
   return code;
 }
 
-const void* CallbackAdapter(int index) {
-  static const void* const kAdapters[kCallbackThunkCount] = {
-      reinterpret_cast<const void*>(&TitleChangedAdapter),   reinterpret_cast<const void*>(&URLChangedAdapter),
-      reinterpret_cast<const void*>(&LayeredPaintUpdated),   reinterpret_cast<const void*>(&AlertBoxAdapter),
-      reinterpret_cast<const void*>(&ConfirmBoxAdapter),     reinterpret_cast<const void*>(&PromptBoxAdapter),
-      reinterpret_cast<const void*>(&ConsoleMessageAdapter), reinterpret_cast<const void*>(&NavigationAdapter),
-      reinterpret_cast<const void*>(&CreateViewAdapter),     reinterpret_cast<const void*>(&DocumentReadyAdapter),
-      reinterpret_cast<const void*>(&LoadingFinishAdapter)};
-  return index >= 0 && index < kCallbackThunkCount ? kAdapters[index] : nullptr;
+const EngineNotification& Notification(int index) {
+  static const EngineNotification kNotifications[kCallbackThunkCount] = {
+#define ENGINE_NOTIFICATION_ROW(name, argumentCount, adapter, registration, Callback)            \
+  {argumentCount, reinterpret_cast<const void*>(&adapter), [](wkeWebView view, void* thunk, void* parameter) { \
+     Engine().registration(view, reinterpret_cast<Callback>(thunk), parameter);                  \
+   }},
+      ENGINE_NOTIFICATIONS(ENGINE_NOTIFICATION_ROW)
+#undef ENGINE_NOTIFICATION_ROW
+  };
+  return kNotifications[index];
 }
 
 void PROMO_ADAPTER TitleChangedAdapter(wkeWebView, void* handler, wkeString title) {

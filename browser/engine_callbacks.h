@@ -30,19 +30,28 @@ using CreateViewHandler = wkeWebView (*)(int32_t navigationType, const char* url
 using DocumentReadyHandler = void (*)(const char* url, int32_t frameState, int32_t mainFrameState);
 using LoadingFinishHandler = void (*)(const char* url, int32_t result, const char* failedReason);
 
-// The thunk table of one browser, in this fixed order; 0 while not built.
+// The engine notifications, one row each, in the thunk table's fixed order: the
+// notification, the number of 32-bit arguments the engine passes with it, the stdcall
+// adapter its thunk calls, the engine function that registers it and the callback type
+// that function takes. The table's indices and each entry's row are made from it.
+#define ENGINE_NOTIFICATIONS(X)                                                        \
+  X(TitleChanged, 3, TitleChangedAdapter, wkeOnTitleChanged, wkeTitleChangedCallback)   \
+  X(URLChanged, 3, URLChangedAdapter, wkeOnURLChanged, wkeURLChangedCallback)           \
+  X(PaintUpdated, 7, LayeredPaintUpdated, wkeOnPaintUpdated, wkePaintUpdatedCallback)   \
+  X(AlertBox, 3, AlertBoxAdapter, wkeOnAlertBox, wkeAlertBoxCallback)                   \
+  X(ConfirmBox, 3, ConfirmBoxAdapter, wkeOnConfirmBox, wkeConfirmBoxCallback)           \
+  X(PromptBox, 5, PromptBoxAdapter, wkeOnPromptBox, wkePromptBoxCallback)               \
+  X(ConsoleMessage, 3, ConsoleMessageAdapter, wkeOnConsoleMessage, wkeConsoleMessageCallback) \
+  X(Navigation, 4, NavigationAdapter, wkeOnNavigation, wkeNavigationCallback)           \
+  X(CreateView, 3, CreateViewAdapter, wkeOnCreateView, wkeCreateViewCallback)           \
+  X(DocumentReady, 3, DocumentReadyAdapter, wkeOnDocumentReady, wkeDocumentReadyCallback) \
+  X(LoadingFinish, 5, LoadingFinishAdapter, wkeOnLoadingFinish, wkeLoadingFinishCallback)
+
+// The thunk table of one browser, in the order above; 0 while not built.
 enum CallbackIndex {
-  kTitleChangedThunk,
-  kURLChangedThunk,
-  kPaintUpdatedThunk,
-  kAlertBoxThunk,
-  kConfirmBoxThunk,
-  kPromptBoxThunk,
-  kConsoleMessageThunk,
-  kNavigationThunk,
-  kCreateViewThunk,
-  kDocumentReadyThunk,
-  kLoadingFinishThunk,
+#define ENGINE_NOTIFICATION_INDEX(name, ...) k##name##Thunk,
+  ENGINE_NOTIFICATIONS(ENGINE_NOTIFICATION_INDEX)
+#undef ENGINE_NOTIFICATION_INDEX
   kCallbackThunkCount
 };
 
@@ -50,8 +59,15 @@ struct CallbackThunks {
   std::array<void*, kCallbackThunkCount> entries{};
 };
 
-// Number of 32-bit arguments the engine passes to each notification.
-constexpr int kCallbackArgumentCounts[kCallbackThunkCount] = {3, 3, 7, 3, 3, 5, 3, 4, 3, 3, 5};
+// What the table says of one notification.
+struct EngineNotification {
+  int argumentCount;
+  const void* adapter;
+  // Hands the thunk to the engine for the view, with the parameter it passes back.
+  void (*registerThunk)(wkeWebView view, void* thunk, void* parameter);
+};
+// The row of a table entry; index is one of CallbackIndex below kCallbackThunkCount.
+const EngineNotification& Notification(int index);
 
 // Size of a thunk for n arguments.
 constexpr size_t ThunkSize(int n) { return 12 + 6 * static_cast<size_t>(n); }
@@ -59,9 +75,6 @@ constexpr size_t ThunkSize(int n) { return 12 + 6 * static_cast<size_t>(n); }
 // Writes a thunk for adapter and n arguments into new executable memory; null when
 // the platform cannot supply it. Release with VirtualFree(address, 0, MEM_RELEASE).
 void* MakeThunk(const void* adapter, int n);
-
-// The adapter behind each table entry (entry 2 is LayeredPaintUpdated).
-const void* CallbackAdapter(int index);
 
 #define PROMO_ADAPTER __attribute__((stdcall, force_align_arg_pointer))
 void PROMO_ADAPTER TitleChangedAdapter(wkeWebView view, void* handler, wkeString title);

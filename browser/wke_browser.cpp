@@ -20,7 +20,7 @@ void WkeBrowser::BuildCallbackThunks() {
   if (entries[0] != nullptr) return;
   // Entries made by an earlier attempt whose first thunk failed are kept, not leaked.
   for (int i = 0; i < kCallbackThunkCount; ++i)
-    if (entries[i] == nullptr) entries[i] = MakeThunk(CallbackAdapter(i), kCallbackArgumentCounts[i]);
+    if (entries[i] == nullptr) entries[i] = MakeThunk(Notification(i).adapter, Notification(i).argumentCount);
 }
 
 bool WkeBrowser::Create(HWND window, RendererKind kind, Transparency transparency) {
@@ -37,10 +37,8 @@ bool WkeBrowser::Create(HWND window, RendererKind kind, Transparency transparenc
     Engine().wkeSetTransparent(view, true);
     LONG style = GetWindowLongW(window, GWL_EXSTYLE);
     SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(static_cast<DWORD>(style) | WS_EX_LAYERED));
-    void* thunk = callbackThunks->entries[kPaintUpdatedThunk];
-    // Without executable memory there is no thunk to register.
-    if (thunk != nullptr)
-      Engine().wkeOnPaintUpdated(view, reinterpret_cast<wkePaintUpdatedCallback>(thunk), window);
+    // The paint notification's parameter is the host window.
+    Register(kPaintUpdatedThunk, window);
   } else {
     Engine().wkeSetTransparent(view, false);
   }
@@ -154,41 +152,7 @@ void WkeBrowser::RepaintLoop() {
 void WkeBrowser::Register(int index, void* handler) {
   void* thunk = callbackThunks->entries[index];
   if (thunk == nullptr) return;  // never handed to the engine without its code
-  wkeWebView view = webView.load();
-  switch (index) {
-    case kTitleChangedThunk:
-      Engine().wkeOnTitleChanged(view, reinterpret_cast<wkeTitleChangedCallback>(thunk), handler);
-      break;
-    case kURLChangedThunk:
-      Engine().wkeOnURLChanged(view, reinterpret_cast<wkeURLChangedCallback>(thunk), handler);
-      break;
-    case kAlertBoxThunk:
-      Engine().wkeOnAlertBox(view, reinterpret_cast<wkeAlertBoxCallback>(thunk), handler);
-      break;
-    case kConfirmBoxThunk:
-      Engine().wkeOnConfirmBox(view, reinterpret_cast<wkeConfirmBoxCallback>(thunk), handler);
-      break;
-    case kPromptBoxThunk:
-      Engine().wkeOnPromptBox(view, reinterpret_cast<wkePromptBoxCallback>(thunk), handler);
-      break;
-    case kConsoleMessageThunk:
-      Engine().wkeOnConsoleMessage(view, reinterpret_cast<wkeConsoleMessageCallback>(thunk), handler);
-      break;
-    case kNavigationThunk:
-      Engine().wkeOnNavigation(view, reinterpret_cast<wkeNavigationCallback>(thunk), handler);
-      break;
-    case kCreateViewThunk:
-      Engine().wkeOnCreateView(view, reinterpret_cast<wkeCreateViewCallback>(thunk), handler);
-      break;
-    case kDocumentReadyThunk:
-      Engine().wkeOnDocumentReady(view, reinterpret_cast<wkeDocumentReadyCallback>(thunk), handler);
-      break;
-    case kLoadingFinishThunk:
-      Engine().wkeOnLoadingFinish(view, reinterpret_cast<wkeLoadingFinishCallback>(thunk), handler);
-      break;
-    default:
-      break;
-  }
+  Notification(index).registerThunk(webView.load(), thunk, handler);
 }
 
 void WkeBrowser::OnTitleChanged(TitleChangedHandler handler) {

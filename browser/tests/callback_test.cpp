@@ -162,8 +162,8 @@ TEST_F(CallbackTest, BuildingTwiceKeepsTheTable) {
   EXPECT_EQ(browser.Thunks().entries, before.entries);
   for (int i = 0; i < kCallbackThunkCount; ++i) {
     SCOPED_TRACE(i);
-    std::vector<uint8_t> bytes = ThunkBytes(before.entries[i], kCallbackArgumentCounts[i]);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), AddressBytes(CallbackAdapter(i)));
+    std::vector<uint8_t> bytes = ThunkBytes(before.entries[i], Notification(i).argumentCount);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), AddressBytes(Notification(i).adapter));
   }
 }
 
