@@ -24,14 +24,6 @@ GUID GuidFromText(const char* text) {
   return guid;
 }
 
-template <typename Interface>
-void ReleaseInterface(Interface*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 }  // namespace
 
 HRESULT D2DRenderer::CreateDirect2DFactory() {
@@ -44,10 +36,9 @@ HRESULT D2DRenderer::CreateDirect2DFactory() {
   }
   const GUID factoryInterface = GuidFromText(kDirect2DFactoryInterface);
   D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
-  HRESULT result = create(D2D1_FACTORY_TYPE_SINGLE_THREADED, factoryInterface, &options,
-                          reinterpret_cast<void**>(&direct2DFactory));
+  HRESULT result = create(D2D1_FACTORY_TYPE_SINGLE_THREADED, factoryInterface, &options, direct2DFactory.PutVoid());
   if (result != 0) {
-    direct2DFactory = nullptr;
+    direct2DFactory.Forget();
     FreeLibrary(library);
   }
   // On success the library stays loaded for the life of the process.
@@ -60,10 +51,9 @@ bool D2DRenderer::Init(HWND hostWindow) {
 
   const GUID wicClass = GuidFromText(kWicFactoryClass);
   const GUID wicInterface = GuidFromText(kWicFactoryInterface);
-  if (CoCreateInstance(wicClass, nullptr, CLSCTX_INPROC_SERVER, wicInterface, reinterpret_cast<void**>(&wicFactory)) !=
-      0) {
-    wicFactory = nullptr;
-    ReleaseInterface(direct2DFactory);
+  if (CoCreateInstance(wicClass, nullptr, CLSCTX_INPROC_SERVER, wicInterface, wicFactory.PutVoid()) != 0) {
+    wicFactory.Forget();
+    direct2DFactory.Reset();
     return false;
   }
 
@@ -74,10 +64,10 @@ bool D2DRenderer::Init(HWND hostWindow) {
   windowProperties.pixelSize = {static_cast<UINT>(client.right), static_cast<UINT>(client.bottom)};
   windowProperties.presentOptions = D2D1_PRESENT_OPTIONS_NONE;
   D2D1_RENDER_TARGET_PROPERTIES properties{};  // every default left to Direct2D
-  if (direct2DFactory->CreateHwndRenderTarget(&properties, &windowProperties, &renderTarget) != 0) {
-    renderTarget = nullptr;
-    ReleaseInterface(direct2DFactory);
-    ReleaseInterface(wicFactory);
+  if (direct2DFactory->CreateHwndRenderTarget(&properties, &windowProperties, renderTarget.Put()) != 0) {
+    renderTarget.Forget();
+    direct2DFactory.Reset();
+    wicFactory.Reset();
     return false;
   }
   Resize(client.right, client.bottom);
@@ -89,53 +79,53 @@ void D2DRenderer::Resize(int newWidth, int newHeight) {
   width = newWidth;
   height = newHeight;
   pixels = nullptr;
-  if (renderTarget != nullptr) {
+  if (renderTarget) {
     D2D1_SIZE_U size{static_cast<UINT>(width), static_cast<UINT>(height)};
     renderTarget->Resize(&size);
   }
 }
 
 bool D2DRenderer::CreateWicBitmap() {
-  ReleaseInterface(wicBitmap);
   const GUID format = GuidFromText(kPremultipliedBgra);
   HRESULT result = wicFactory->CreateBitmap(static_cast<UINT>(width), static_cast<UINT>(height), format,
-                                            WICBitmapCacheOnLoad, &wicBitmap);
-  if (result != 0) wicBitmap = nullptr;
+                                            WICBitmapCacheOnLoad, wicBitmap.Put());
+  if (result != 0) wicBitmap.Forget();
   return result == 0;
 }
 
 void D2DRenderer::Paint(wkeWebView view) {
   if (!Engine().wkeIsDirty(view)) return;
   if (pixels == nullptr) CreateWicBitmap();
-  if (wicBitmap == nullptr) return;
+  if (!wicBitmap) return;
 
   WICRect whole{0, 0, width, height};
-  IWICBitmapLock* lock = nullptr;
-  if (wicBitmap->Lock(&whole, kLockReadWrite, &lock) != 0 || lock == nullptr) return;
-  if (lock->GetDataPointer(&bufferSize, &pixels) != 0) {
-    ReleaseInterface(lock);
-    pixels = nullptr;
-    return;
+  {
+    ComRef<IWICBitmapLock> lock;
+    if (wicBitmap->Lock(&whole, kLockReadWrite, lock.Put()) != 0) lock.Forget();
+    if (!lock) return;
+    if (lock->GetDataPointer(&bufferSize, &pixels) != 0) {
+      pixels = nullptr;
+      return;
+    }
+    Engine().wkePaint2(view, pixels, 0);
   }
-  Engine().wkePaint2(view, pixels, 0);
-  ReleaseInterface(lock);
 
-  ID2D1Bitmap* bitmap = nullptr;
-  if (renderTarget->CreateBitmapFromWicBitmap(wicBitmap, nullptr, &bitmap) != 0 || bitmap == nullptr) {
+  ComRef<ID2D1Bitmap> bitmap;
+  if (renderTarget->CreateBitmapFromWicBitmap(wicBitmap.Get(), nullptr, bitmap.Put()) != 0) bitmap.Forget();
+  if (!bitmap) {
     pixels = nullptr;
     return;
   }
   renderTarget->BeginDraw();
-  renderTarget->DrawBitmap(bitmap, nullptr, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  renderTarget->DrawBitmap(bitmap.Get(), nullptr, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
   D2D1_TAG tag1 = 0, tag2 = 0;
   renderTarget->EndDraw(&tag1, &tag2);  // a lost target is not detected
-  ReleaseInterface(bitmap);
 }
 
 void D2DRenderer::Release() {
-  ReleaseInterface(wicBitmap);
-  ReleaseInterface(renderTarget);
-  ReleaseInterface(direct2DFactory);
-  ReleaseInterface(wicFactory);
+  wicBitmap.Reset();
+  renderTarget.Reset();
+  direct2DFactory.Reset();
+  wicFactory.Reset();
   pixels = nullptr;
 }

@@ -5,6 +5,7 @@
 // frame and released at once.
 #pragma once
 
+#include "render/com_ref.h"
 #include "render/renderer.h"
 #include "win/d2d1.h"
 #include "win/wincodec.h"
@@ -17,8 +18,8 @@ class D2DRenderer : public Renderer {
   void Paint(wkeWebView view) override;
 
   // For tests: what the renderer holds now.
-  IWICBitmap* WicBitmap() const { return wicBitmap; }
-  ID2D1HwndRenderTarget* RenderTarget() const { return renderTarget; }
+  IWICBitmap* WicBitmap() const { return wicBitmap.Get(); }
+  ID2D1HwndRenderTarget* RenderTarget() const { return renderTarget.Get(); }
   const void* Pixels() const { return pixels; }
 
  private:
@@ -28,10 +29,10 @@ class D2DRenderer : public Renderer {
   bool CreateWicBitmap();
 
   HWND window = nullptr;
-  ID2D1Factory* direct2DFactory = nullptr;
-  IWICImagingFactory* wicFactory = nullptr;
-  IWICBitmap* wicBitmap = nullptr;
-  ID2D1HwndRenderTarget* renderTarget = nullptr;
+  ComRef<ID2D1Factory> direct2DFactory;
+  ComRef<IWICImagingFactory> wicFactory;
+  ComRef<IWICBitmap> wicBitmap;
+  ComRef<ID2D1HwndRenderTarget> renderTarget;
   BYTE* pixels = nullptr;  // null: the WIC bitmap is remade before the next paint
   UINT bufferSize = 0;
   int width = 0;

@@ -17,14 +17,6 @@ constexpr DWORD kHardwareBehaviour = 0x52;
 constexpr DWORD kSoftwareBehaviour = 0x32;
 constexpr D3DCOLOR kClearColour = 0xFF808040;
 
-template <typename Interface>
-void ReleaseInterface(Interface*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
 }  // namespace
 
 D3DPRESENT_PARAMETERS D3D9Renderer::PresentParams(HWND deviceWindow) const {
@@ -53,19 +45,23 @@ bool D3D9Renderer::Init(HWND hostWindow) {
   if (library == nullptr) return false;
   auto create = reinterpret_cast<Direct3DCreate9Proc>(GetProcAddress(library, "Direct3DCreate9"));
   if (create == nullptr) return false;
-  direct3D = create(kSdkVersion);
-  if (direct3D == nullptr) return false;
+  *direct3D.Put() = create(kSdkVersion);
+  if (!direct3D) return false;
 
   D3DPRESENT_PARAMETERS parameters = PresentParams(window);
   HRESULT result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, GetParent(window), kHardwareBehaviour,
-                                          &parameters, &device);
+                                          &parameters, device.Put());
   if (result != D3D_OK && result != D3DERR_DEVICELOST) {
+    device.Forget();
     result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, GetParent(window), kSoftwareBehaviour,
-                                    &parameters, &device);
-    if (result != D3D_OK && result != D3DERR_DEVICELOST) return false;
+                                    &parameters, device.Put());
+    if (result != D3D_OK && result != D3DERR_DEVICELOST) {
+      device.Forget();
+      return false;
+    }
   }
   // A device-lost answer counts as success: there is no device and nothing is drawn.
-  if (result != D3D_OK) device = nullptr;
+  if (result != D3D_OK) device.Forget();
   Resize(static_cast<int>(parameters.BackBufferWidth), static_cast<int>(parameters.BackBufferHeight));
   return true;
 }
@@ -77,10 +73,10 @@ void D3D9Renderer::Resize(int width, int height) {
   vertices[1] = {right, -0.5f, 0, 1, 1, 0};
   vertices[2] = {-0.5f, bottom, 0, 1, 0, 1};
   vertices[3] = {right, bottom, 0, 1, 1, 1};
-  ReleaseInterface(texture);
+  texture.Reset();
   // Every size change resets the device, also to the same size; without a device
   // (made while the display was lost) there is nothing to reset.
-  if (device != nullptr) {
+  if (device) {
     D3DPRESENT_PARAMETERS parameters = PresentParams(window);
     device->Reset(&parameters);
   }
@@ -89,11 +85,11 @@ void D3D9Renderer::Resize(int width, int height) {
 bool D3D9Renderer::CheckDevice() {
   HRESULT result = device->TestCooperativeLevel();
   if (result == D3DERR_DEVICELOST) {
-    ReleaseInterface(texture);
+    texture.Reset();
     return false;
   }
   if (result == D3DERR_DEVICENOTRESET) {
-    ReleaseInterface(texture);
+    texture.Reset();
     D3DPRESENT_PARAMETERS parameters = PresentParams(window);
     return device->Reset(&parameters) == D3D_OK;
   }
@@ -101,14 +97,14 @@ bool D3D9Renderer::CheckDevice() {
 }
 
 bool D3D9Renderer::UpdateTexture(wkeWebView view) {
-  if (texture == nullptr) {
+  if (!texture) {
     RECT client{};
     GetClientRect(window, &client);
     const UINT width = static_cast<UINT>(client.right - client.left);
     const UINT height = static_cast<UINT>(client.bottom - client.top);
-    if (device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture,
+    if (device->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, texture.Put(),
                               nullptr) != D3D_OK) {
-      texture = nullptr;
+      texture.Forget();
       return false;
     }
     // A new texture holds nothing yet: have the engine paint its whole image.
@@ -125,12 +121,12 @@ bool D3D9Renderer::UpdateTexture(wkeWebView view) {
 }
 
 void D3D9Renderer::Paint(wkeWebView view) {
-  if (device == nullptr) return;
+  if (!device) return;
   if (!CheckDevice()) return;
   if (!UpdateTexture(view)) return;
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
   if (device->BeginScene() != D3D_OK) return;
-  device->SetTexture(0, texture);
+  device->SetTexture(0, texture.Get());
   device->SetFVF(kVertexFormat);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
   device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_SRCALPHA);
@@ -143,7 +139,7 @@ void D3D9Renderer::Paint(wkeWebView view) {
 }
 
 void D3D9Renderer::Release() {
-  ReleaseInterface(texture);
-  ReleaseInterface(device);
-  ReleaseInterface(direct3D);
+  texture.Reset();
+  device.Reset();
+  direct3D.Reset();
 }

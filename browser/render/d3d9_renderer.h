@@ -4,6 +4,7 @@
 // frame is drawn.
 #pragma once
 
+#include "render/com_ref.h"
 #include "render/renderer.h"
 #include "win/d3d9.h"
 
@@ -23,8 +24,8 @@ class D3D9Renderer : public Renderer {
 
   // For tests: what the renderer holds now.
   const Vertex* Vertices() const { return vertices; }
-  IDirect3DDevice9* Device() const { return device; }
-  IDirect3DTexture9* Texture() const { return texture; }
+  IDirect3DDevice9* Device() const { return device.Get(); }
+  IDirect3DTexture9* Texture() const { return texture.Get(); }
 
  private:
   D3DPRESENT_PARAMETERS PresentParams(HWND window) const;
@@ -32,8 +33,8 @@ class D3D9Renderer : public Renderer {
   bool UpdateTexture(wkeWebView view);
 
   HWND window = nullptr;
-  IDirect3D9* direct3D = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  IDirect3DTexture9* texture = nullptr;  // null: made before the next frame
+  ComRef<IDirect3D9> direct3D;
+  ComRef<IDirect3DDevice9> device;
+  ComRef<IDirect3DTexture9> texture;  // null: made before the next frame
   Vertex vertices[4] = {};
 };
