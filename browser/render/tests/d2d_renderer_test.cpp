@@ -115,4 +115,16 @@ TEST_F(D2DRendererTest, ReleaseGivesBackEveryObjectInOrder) {
                                        "ID2D1Factory.Release() -> 0", "IWICImagingFactory.Release() -> 0"}));
 }
 
+TEST_F(D2DRendererTest, ARendererThatGoesWithoutReleaseGivesBackEveryObject) {
+  {
+    D2DRenderer dropped;
+    ASSERT_TRUE(dropped.Init(window.Host()));
+    FakeEngine::SetDirty(true);
+    dropped.Paint(FakeEngine::View());
+    platform::StartGraphicsJournal();
+  }
+  EXPECT_TRUE(SameSequence(Journal(), {"ID2D1HwndRenderTarget.Release() -> 0", "IWICBitmap.Release() -> 0",
+                                       "IWICImagingFactory.Release() -> 0", "ID2D1Factory.Release() -> 0"}));
+}
+
 }  // namespace

@@ -190,4 +190,15 @@ TEST_F(D3D9RendererTest, ReleaseGivesBackEveryObjectInOrder) {
       Journal(), {"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Release() -> 0", "IDirect3D9.Release() -> 0"}));
 }
 
+TEST_F(D3D9RendererTest, ARendererThatGoesWithoutReleaseGivesBackEveryObject) {
+  {
+    D3D9Renderer dropped;
+    ASSERT_TRUE(dropped.Init(window.Host()));
+    dropped.Paint(FakeEngine::View());
+    platform::StartGraphicsJournal();
+  }
+  EXPECT_TRUE(SameSequence(
+      Journal(), {"IDirect3DTexture9.Release() -> 0", "IDirect3DDevice9.Release() -> 0", "IDirect3D9.Release() -> 0"}));
+}
+
 }  // namespace
