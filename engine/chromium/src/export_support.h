@@ -6,6 +6,7 @@
 
 #include "chromium_engine.h"
 #include "dropped_work.h"
+#include "editor_commands.h"
 #include "page_view.h"
 #include "services/text_codec.h"
 #include "wke.h"
@@ -42,19 +43,14 @@ inline bool ViewInput(const std::shared_ptr<PageView>& view, const std::string& 
   return true;
 }
 
-// The editor's commands; copy and cut fill the desktop's clipboard, paste types from
-// it, each through the page's clipboard events; nothing leaves a password field.
-enum class EditorAction { SelectAll, Copy, Cut, Paste, Delete };
-void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action);
-// The clipboard's keys, in order with the view's input: before a paste key the
-// desktop's text is handed to the page's clipboard script (and taken back after the
-// key); after a copy or cut key, what the page let it copy goes to the desktop.
-void ArmPaste(const std::shared_ptr<PageView>& view);
-void DisarmPaste(const std::shared_ptr<PageView>& view);
-void TakeCopy(const std::shared_ptr<PageView>& view);
-
 // Evaluates an expression in the page and gives its value (null when it failed).
-Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture = false,
-                   int timeoutMs = ProtocolConnection::kDefaultTimeoutMs);
+inline Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression,
+                          bool userGesture = false, int timeoutMs = ProtocolConnection::kDefaultTimeoutMs) {
+  Reply r = ViewCall(view, "Runtime.evaluate",
+                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}}, timeoutMs);
+  if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
+  const Json& value = r.result.at("result");
+  return value.contains("value") ? value["value"] : Json(nullptr);
+}
 
 }  // namespace wkechromium

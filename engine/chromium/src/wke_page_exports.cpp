@@ -116,19 +116,6 @@ bool MoveInHistory(wkeWebView handle, int step, bool go) {
 
 }  // namespace
 
-namespace wkechromium {
-
-Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression, bool userGesture,
-                   int timeoutMs) {
-  Reply r = ViewCall(view, "Runtime.evaluate",
-                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}}, timeoutMs);
-  if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
-  const Json& value = r.result.at("result");
-  return value.contains("value") ? value["value"] : Json(nullptr);
-}
-
-}  // namespace wkechromium
-
 // The address loaders take web pages only; a page's own navigations stay its business.
 WKE_EXPORT void WKE_CALL wkeLoadURLW(wkeWebView view, const char16_t* url) try {
   std::string address = services::Utf16ToUtf8(services::Utf16View(url));
