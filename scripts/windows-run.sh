@@ -13,7 +13,9 @@
 # run's config.ini put beside the installed program, and the program started from the
 # Start-menu shortcut's target in its working folder, as the shell does
 # (shortcut_probe). --product names the product (default CityPromo): the package is
-# built with it, and config.ini says it. --renderer sets Wine's Direct3D renderer in the
+# built with it, and config.ini says it. With PROMO_WINDOWS_PACKAGE naming a folder
+# that holds a package already packed for that product (package-windows.sh --dist),
+# the run takes it as it is and packs nothing. --renderer sets Wine's Direct3D renderer in the
 # run's prefix (gdi: Wine makes no Direct3D device, and the program draws the page with
 # its GDI back-end, the one whose pixels Wine 8 shows in a child window on Xvfb); --dpi
 # sets the prefix's display density (LogPixels) before the program starts. The run's
@@ -47,8 +49,15 @@ run=$(cd "$run" && pwd)
 case "$run" in "$top"/*) ;; *) echo "windows-run: the run folder must lie in $top" >&2; exit 2 ;; esac
 build=${WINDOWS_BUILD_DIR:-build-win}
 
-echo "==> building the Windows package ($product)" >&2
-PROMO_PRODUCT_NAME=$product scripts/package-windows.sh >/dev/null
+package=${PROMO_WINDOWS_PACKAGE:-}
+if [ -z "$package" ]; then
+  echo "==> building the Windows package ($product)" >&2
+  package=$top/dist
+  PROMO_PRODUCT_NAME=$product scripts/package-windows.sh --build "$build" --dist "$package" >/dev/null
+fi
+for file in citypromo-windows.zip citypromo-windows-setup.exe; do
+  [ -f "$package/$file" ] || { echo "windows-run: no $file in $package" >&2; exit 1; }
+done
 # The bridge to the Linux Chromium and the shell's start of a link are tools of the
 # run, not of the package.
 cmake --build "$build" --target chromium_bridge win64_programs shortcut_probe >/dev/null
@@ -109,7 +118,7 @@ roaming=$WINEPREFIX/drive_c/users/$USER/AppData/Roaming
 
 if [ "$installed" = 1 ]; then
   echo "==> installing (citypromo-windows-setup.exe /S)" >&2
-  wine "$top/dist/citypromo-windows-setup.exe" /S
+  wine "$package/citypromo-windows-setup.exe" /S
   folder=$local_data/Programs/$product
   link_file="$roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk"
   [ -f "$folder/$product.exe" ] || { echo "windows-run: nothing installed in $folder" >&2; exit 1; }
@@ -117,7 +126,7 @@ if [ "$installed" = 1 ]; then
   link=$(winpath "$link_file")
   writer=$folder/config_writer.exe
 else
-  (cd "$run" && unzip -q "$top/dist/citypromo-windows.zip")
+  (cd "$run" && unzip -q "$package/citypromo-windows.zip")
   folder=$run
   # The engine module sits beside the program, where the system looks first.
   cp "$run/citypromo-windows/citypromo.exe" "$folder/$product.exe"

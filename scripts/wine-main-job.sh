@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program's main job under Wine, as a user starts it with ./demo.sh
 # --windows (scripts/windows-run.sh): Chromium behind the test bridge, the demo site.
-# Two routes, each in a Wine prefix of its own for a user with a Chinese name: the
-# installed program of a product with a Chinese name, started from its Start-menu
-# shortcut (./demo.sh --windows --installed --product 推广助手), and the operators' zip.
+# Two routes of one package (packed here once, unless PROMO_WINDOWS_PACKAGE names one
+# packed for the product), each in a Wine prefix of its own for a user with a Chinese
+# name: the installed program of a product with a Chinese name, started from its
+# Start-menu shortcut (./demo.sh --windows --installed --product 推广助手), and the
+# operators' zip (./demo.sh --windows --product 推广助手).
 # A route fails unless the run ended in order with exit 0, the site saw post pages and
 # bumps, no process of the run listened on TCP while it ran, and nothing of the
 # browser (a bridge, a Chromium, a profile) was left for the run to end after the
@@ -22,12 +24,19 @@ case "${1:-}" in
   *) echo "wine-main-job: unknown option $1" >&2; exit 2 ;;
 esac
 
+build=${WINDOWS_BUILD_DIR:-build-win}
+if [ -z "${PROMO_WINDOWS_PACKAGE:-}" ]; then
+  echo "==> packing the Windows program for the runs ($product)" >&2
+  export PROMO_WINDOWS_PACKAGE=$top/$build/wine-package
+  PROMO_PRODUCT_NAME=$product scripts/package-windows.sh --build "$build" --dist "$PROMO_WINDOWS_PACKAGE" >/dev/null
+fi
+
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 failed=0
 for route in "${routes[@]}"; do
-  options=(--windows --seconds "${PROMO_MAIN_JOB_SECONDS:-45}" --region 1)
-  [ "$route" = installed ] && options+=(--installed --product "$product")
+  options=(--windows --seconds "${PROMO_MAIN_JOB_SECONDS:-45}" --region 1 --product "$product")
+  [ "$route" = installed ] && options+=(--installed)
   : > "$out"
   ./demo.sh "${options[@]}" >"$out" 2>&1 &
   demo=$!

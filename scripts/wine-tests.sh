@@ -3,8 +3,9 @@
 # runs its tests under Wine: on a display of its own (Xvfb), in a Wine prefix inside
 # the build folder, with one wineserver kept for the whole pass and ended after it.
 # --build-only builds and runs nothing; --no-build runs the tests of the build that is
-# there. After the tests, the program's main job (scripts/wine-main-job.sh) and a
-# person's login at its window (tools/demo_site/wine_person_tests.py).
+# there. After the tests, the program is packed once, and that package runs the
+# program's main job (scripts/wine-main-job.sh) and a person's login at its window
+# (tools/demo_site/wine_person_tests.py).
 set -euo pipefail
 step=${1:-all}
 cd "$(dirname "$0")/.."
@@ -26,6 +27,10 @@ wine_session_end
 trap - EXIT
 # The main job of the Windows program with Chromium, as ./demo.sh --windows runs it
 # (a session of its own).
+product=推广助手
+echo "==> packing the Windows program ($product)" >&2
+export PROMO_WINDOWS_PACKAGE=$PWD/$build/wine-package
+PROMO_PRODUCT_NAME=$product scripts/package-windows.sh --build "$build" --dist "$PROMO_WINDOWS_PACKAGE" >/dev/null
 echo "==> the Windows program's main job under Wine (./demo.sh --windows)" >&2
 status=0
 WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh || status=1
@@ -36,6 +41,6 @@ WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh || status=1
 # after the window's resize), a fault not yet understood.
 if [ "${PROMO_WINE_PERSON:-0}" = 1 ]; then
   echo "==> a person at the Windows program under Wine (tools/demo_site/wine_person_tests.py)" >&2
-  python3 tools/demo_site/wine_person_tests.py --build "$build" || status=1
+  python3 tools/demo_site/wine_person_tests.py --build "$build" --product "$product" || status=1
 fi
 exit $status

@@ -10,7 +10,7 @@
 ; The uninstaller asks whether the logs and the kept password go too (silently: only
 ; with /REMOVEDATA).
 ;
-; scripts/pack-windows.sh writes package.nsh beside the staged files:
+; scripts/package-windows.sh writes package.nsh beside the staged files:
 ;   PRODUCT, COMPANY, VERSION, VERSION_QUAD, STAGE (the staged files), ICON, OUTFILE,
 ;   CONFIG_INI (optional: a config.ini to install), HELP_LINK (optional: the vendor's
 ;   help page), SIGN (optional: the signing command)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows package as its users meet it. Packs the built program with a throwaway
-signing certificate and a local stand-in time-stamping service (scripts/pack-windows.sh),
+signing certificate and a local stand-in time-stamping service (scripts/package-windows.sh),
 checks every executable's resources, signature and time stamp, then under Wine installs
 it silently, starts the program through its Start-menu shortcut as the shell does
 (shortcut_probe), upgrades and uninstalls it while it runs and after, and uninstalls it
@@ -88,7 +88,8 @@ class Package(unittest.TestCase):
         env = dict(os.environ, PROMO_SIGN_CERT=pfx, PROMO_SIGN_PASSWORD=SIGN_PASSWORD,
                    PROMO_SIGN_TIMESTAMP_URL=cls.tsa_url, PROMO_SIGN_TSA_CA_FILE=TSA_CA)
         env.pop("PROMO_SIGN_PASSWORD_FILE", None)
-        packed = run([os.path.join(ARGS.source, "scripts", "pack-windows.sh"), ARGS.build, cls.dist], env=env)
+        packed = run([os.path.join(ARGS.source, "scripts", "package-windows.sh"), "--no-build", "--build", ARGS.build,
+                      "--dist", cls.dist], env=env)
         assert packed.returncode == 0, packed.stderr
         cls.installer = os.path.join(cls.dist, "citypromo-windows-setup.exe")
         cls.unpacked = os.path.join(cls.folder, "unpacked")
