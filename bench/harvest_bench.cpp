@@ -106,7 +106,7 @@ int RunHarvestChild(const std::string& engine, int runs) {
   }
 
   AppState = AppStateRecord{};
-  AppState.browser = new WkeBrowser();
+  AppState.browser = std::make_unique<WkeBrowser>();
   std::unique_ptr<ui::Form> form = BuildMainWindow([](ui::Form&) {});
   HWND host = ui::MainForm().Get<ui::Control>("列表框").Handle();
   if (!AppState.browser->Create(host, scripted ? kRendererGdi : kRendererDirect2D)) {
@@ -125,7 +125,7 @@ int RunHarvestChild(const std::string& engine, int runs) {
     printf("HARVEST %.3f %.3f %d\n", MonotonicMs() - real, ProcessCpuMs() - cpu, queue.Count());
     fflush(stdout);
   }
-  delete AppState.browser;
+  AppState.browser.reset();
   AppState = AppStateRecord{};
   form.reset();
   return 0;

@@ -3,10 +3,10 @@
 #include "browser/wke_browser.h"
 #include "win/kernel.h"
 
-AppStateRecord AppState;
+AppStateRecord& AppState = *new AppStateRecord;
 
 void InitAppState() {
-  if (!AppState.browser) AppState.browser = new WkeBrowser();
+  if (!AppState.browser) AppState.browser = std::make_unique<WkeBrowser>();
   AppState.processList.clear();
 }
 
@@ -15,9 +15,8 @@ void InitAppState() {
 void ReleaseAppState() {
   // The run's request that the machine stay awake ends with it.
   SetThreadExecutionState(ES_CONTINUOUS);
-  WkeBrowser* browser = AppState.browser;
-  AppState.browser = nullptr;
-  delete browser;
+  std::unique_ptr<WkeBrowser> browser = std::move(AppState.browser);
+  browser.reset();
   for (std::string* text : {&AppState.homepageUrl, &AppState.regionUrl, &AppState.supportQq, &AppState.localVersion,
                             &AppState.productName, &AppState.versionPath, &AppState.remoteVersion,
                             &AppState.currentLink}) {

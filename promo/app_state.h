@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct AppStateRecord {
   bool paused = false;
   std::string supportQq;
   std::string localVersion;
-  WkeBrowser* browser = nullptr;  // owned; made by InitAppState, freed by ReleaseAppState
+  std::unique_ptr<WkeBrowser> browser;  // made by InitAppState, freed by ReleaseAppState
   std::string productName;
   std::string versionPath;
   std::string remoteVersion;
@@ -33,7 +34,9 @@ struct AppStateRecord {
   std::string currentLink;
 };
 
-extern AppStateRecord AppState;
+// Never destroyed with the process's static objects: the browser object goes only
+// through ReleaseAppState (an orderly end), never behind the program's back at exit.
+extern AppStateRecord& AppState;
 
 void InitAppState();
 void ReleaseAppState();

@@ -9,9 +9,9 @@ namespace {
 TEST(AppState, InitMakesTheBrowserAndReleaseFreesEverythingOnce) {
   InitAppState();
   ASSERT_NE(AppState.browser, nullptr);
-  WkeBrowser* browser = AppState.browser;
+  WkeBrowser* browser = AppState.browser.get();
   InitAppState();  // a second call keeps the one browser object
-  EXPECT_EQ(AppState.browser, browser);
+  EXPECT_EQ(AppState.browser.get(), browser);
   EXPECT_EQ(AppState.browser->GetWebView(), nullptr);
   EXPECT_TRUE(AppState.processList.empty());
 

@@ -109,7 +109,7 @@ void PromoScenario::SetUp() {
 
   AppState = AppStateRecord{};
   AppState.paused = true;  // as start-up leaves it
-  AppState.browser = new WkeBrowser();
+  AppState.browser = std::make_unique<WkeBrowser>();
   window_ = BuildMainWindow([](ui::Form& form) { WirePromotionHandlers(form); });
   ASSERT_TRUE(window_ != nullptr);
   ASSERT_TRUE(AppState.browser->Create(Control("列表框").Handle(), kRendererGdi));
@@ -119,7 +119,7 @@ void PromoScenario::SetUp() {
 void PromoScenario::TearDown() {
   for (const auto& [id, action] : pendingActions) KillTimer(nullptr, id);
   pendingActions.clear();
-  delete AppState.browser;
+  AppState.browser.reset();
   AppState = AppStateRecord{};
   window_.reset();
   DispatchWaitingMessages();
