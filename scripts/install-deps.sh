@@ -15,18 +15,21 @@ packages=(
   xdotool xclip openbox x11-utils x11-xserver-utils
 )
 
-# The account Chromium runs as when the program is started by root: a system account of
-# the product's own (no login shell, no home of its own: the engine points HOME into
+# The accounts Chromium runs as when the program is started by root: system accounts of
+# the product's own (no login shell, no home of their own: the engine points HOME into
 # Chromium's profile), so that Chromium's sandbox can start and no other daemon shares
-# its files or processes.
-chromium_account=citypromo-chromium
-if ! getent passwd "$chromium_account" >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "==> adding the system account $chromium_account (Chromium's, when the program runs as root)" >&2
-  $SUDO useradd --system --user-group --no-create-home --home-dir /nonexistent \
-    --shell /usr/sbin/nologin --comment "City promoter Chromium" "$chromium_account"
-fi
+# their files or processes. A program holds one of them alone while its browser lives
+# and ends every process of it before and after; the numbered ones serve the programs
+# that run at the same time (parallel tests, CI).
+for chromium_account in citypromo-chromium citypromo-chromium-1 citypromo-chromium-2 citypromo-chromium-3; do
+  if ! getent passwd "$chromium_account" >/dev/null; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    echo "==> adding the system account $chromium_account (Chromium's, when the program runs as root)" >&2
+    $SUDO useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin --comment "City promoter Chromium" "$chromium_account"
+  fi
+done
 
 echo "==> checking ${#packages[@]} Debian packages" >&2
 missing=()

@@ -5,10 +5,11 @@
 // installed Edge or Chrome with the pipe on the C run-time's fds 3 and 4, in a Job
 // object that ends it with the program (win32/chromium_process.cpp).
 //
-// On Linux, its account is the program's own; a program started by root runs it as the
-// product's unprivileged system account instead ("citypromo-chromium", made by
-// scripts/install-deps.sh; PROMO_CHROMIUM_USER names another, never "nobody"), so that
-// its sandbox can start; without that account there is no browser, said in one line.
+// On Linux, its account is the program's own; a program started by root runs it as one
+// of the product's unprivileged system accounts instead (posix/account_pool.h: held by
+// this program alone, every process of it ended before the start and after the end),
+// so that its sandbox can start; without that account there is no browser, said in one
+// line.
 // The child has PR_SET_NO_NEW_PRIVS and its profile as working folder. Its
 // environment: the program's, without secrets; under another account HOME and the XDG
 // folders point into its profile. Its sandbox is always on unless the operator asks

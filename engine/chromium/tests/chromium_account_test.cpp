@@ -27,10 +27,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "account_pool.h"
 #include "chromium_process.h"
 #include "launch_options.h"
 #include "said_while.h"
@@ -96,6 +98,130 @@ const passwd* ChromiumAccount(std::string& why) {
   const passwd* entry = getpwnam(account.c_str());
   if (!entry) why = "the account \"" + account + "\" does not exist (scripts/install-deps.sh makes it)";
   return entry;
+}
+
+// The uid of the account whose base ("wke-chromium-<uid>") holds the profile folder.
+uid_t BaseAccount(const std::string& profile) {
+  const std::string marker = "/wke-chromium-";
+  size_t at = profile.rfind(marker);
+  return at == std::string::npos ? 0 : static_cast<uid_t>(std::stoul(profile.substr(at + marker.size())));
+}
+
+// The profile folder of a program that made it and was then killed (a child that
+// leaves without any end): its profile stays behind, and the account it held is free.
+std::string ProfileOfAKilledProgram() {
+  int report[2];
+  if (pipe(report) != 0) return {};
+  pid_t program = fork();
+  if (program == 0) {
+    close(report[0]);
+    auto* process = new wkechromium::ChromiumProcess;
+    if (process->MakeProfileFolder()) {
+      const std::string& folder = process->ProfileFolder();
+      [[maybe_unused]] ssize_t n = write(report[1], folder.data(), folder.size());
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  std::string folder;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) folder.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  waitpid(program, nullptr, 0);
+  return folder;
+}
+
+// Whether the process is there and neither a zombie nor dead.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// The real user of the process, -1 when it is gone.
+long UserOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Uid:", 0) == 0) return std::stol(line.substr(4));
+  return -1;
+}
+
+// The process group of the process, 0 when it is gone.
+pid_t GroupOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  char state = 0;
+  pid_t parent = 0, group = 0;
+  rest >> state >> parent >> group;
+  return group;
+}
+
+// A process of the account that left every group and session, as a daemon does: what
+// a Chromium of that account may leave behind. Once it runs as the account.
+pid_t StartEscapedAs(const passwd& account) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) _exit(2);
+    setsid();
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (child > 0 && UserOf(child) != static_cast<long>(account.pw_uid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return child;
+}
+
+// Ends and reaps a child of the test, whatever became of it.
+void EndChildOfTest(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A stand-in for Chromium that leaves one process outside its group and session (a
+// new session, its standard handles and the pipe closed) and waits. That process
+// writes its id into `escaped`.
+std::string EscapingBrowser(const std::string& folder, const std::string& name, const std::string& escaped) {
+  const std::string script = folder + "/" + name;
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "setsid sh -c 'echo $$ > \"$0\"; exec sleep 600' '" << escaped
+                        << "' 3>&- 4>&- </dev/null >/dev/null 2>&1 &\n"
+                        << "exec sleep 600\n";
+  chmod(script.c_str(), 0755);
+  int fd = open(escaped.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  fchmod(fd, 0666);
+  close(fd);
+  return script;
+}
+
+// The id the escaped process wrote, 0 when none came.
+pid_t EscapedId(const std::string& escaped) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::string text = ReadFile(escaped);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The pool has a second account (scripts/install-deps.sh makes citypromo-chromium-1).
+bool PoolHasTwo(std::string& why) {
+  if (geteuid() != 0) {
+    why = "runs only as root (id -u is " + std::to_string(geteuid()) + ")";
+    return false;
+  }
+  for (const std::string& name : {std::string(kAccount), std::string(kAccount) + "-1"})
+    if (!getpwnam(name.c_str())) {
+      why = "the account \"" + name + "\" does not exist (scripts/install-deps.sh makes it)";
+      return false;
+    }
+  return true;
 }
 
 // Every entry under `folder` (itself included) whose owner is not `owner`, leaving
@@ -181,6 +307,8 @@ TEST(ChromiumAccountTest, RootGivesNothingOutsideTheProfileToTheAccountWhileItsP
     ASSERT_TRUE(first.MakeProfileFolder());
     first.RemoveProfileFolder();
   }
+  // Every start ends the account's processes before its profile exists, so the
+  // attacker lives only until the first start: what root hands over must hold either way.
   pid_t attacker = StartAttacker(account, base, victim);
   ASSERT_GT(attacker, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -234,13 +362,15 @@ TEST(ChromiumAccountTest, AsRootTheAccountMustBeAnUnprivilegedOneOfItsOwnOrThere
     process.RemoveProfileFolder();
   }
   unsetenv("PROMO_CHROMIUM_USER");
-  // Without a setting it is the product's own account.
+  // Without a setting it is one of the product's own accounts (the first that no other
+  // run holds).
   if (getpwnam(kAccount)) {
     wkechromium::ChromiumProcess process;
     ASSERT_TRUE(process.MakeProfileFolder());
-    EXPECT_NE(process.ProfileFolder().find("/wke-chromium-" + std::to_string(getpwnam(kAccount)->pw_uid) + "/"),
-              std::string::npos)
-        << process.ProfileFolder();
+    const uid_t uid = BaseAccount(process.ProfileFolder());
+    const passwd* entry = getpwuid(uid);
+    ASSERT_NE(entry, nullptr) << process.ProfileFolder();
+    EXPECT_EQ(std::string(entry->pw_name).rfind(kAccount, 0), 0u) << entry->pw_name;
     process.RemoveProfileFolder();
   }
 }
@@ -260,6 +390,7 @@ TEST(ChromiumAccountTest, ANameAnotherAccountMadeFirstInTheTemporaryFolderStopsN
     const passwd* entry = ChromiumAccount(why);
     if (!entry) GTEST_SKIP() << "skipped: " << why;
     account = entry->pw_uid;
+    setenv("PROMO_CHROMIUM_USER", entry->pw_name, 1);  // that account, whichever run holds the others
   }
   const std::string taken = tmp.path + "/wke-chromium-" + std::to_string(account);
   const std::pair<const char*, std::function<void()>> cases[] = {
@@ -306,10 +437,12 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
   const passwd* found = ChromiumAccount(why);
   if (!found) GTEST_SKIP() << "skipped: " << why;
   const passwd account = *found;
+  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
   TemporaryRoot tmp;
-  wkechromium::ChromiumProcess first;
-  ASSERT_TRUE(first.MakeProfileFolder());
-  const std::string owner = first.ProfileFolder() + "/owner.pid";
+  // A program killed after it made its profile: the profile stays, its account is free.
+  const std::string firstFolder = ProfileOfAKilledProgram();
+  ASSERT_FALSE(firstFolder.empty());
+  const std::string owner = firstFolder + "/owner.pid";
   struct stat info {};
   ASSERT_EQ(lstat(owner.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 0u) << "the owner record belongs to the account";
@@ -329,9 +462,8 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   wkechromium::ChromiumProcess second;
   ASSERT_TRUE(second.MakeProfileFolder());
-  EXPECT_NE(access(first.ProfileFolder().c_str(), F_OK), 0) << "a forged record kept " << first.ProfileFolder();
+  EXPECT_NE(access(firstFolder.c_str(), F_OK), 0) << "a forged record kept " << firstFolder;
   second.RemoveProfileFolder();
-  first.RemoveProfileFolder();
 }
 
 // The child's own view of itself, written by a stand-in for Chromium.
@@ -371,6 +503,127 @@ TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) 
   EXPECT_NE(seen.find("cwd:" + profile + "\n"), std::string::npos)
       << seen << "(profile " << profile << ")";
   EXPECT_NE(seen.find("uid:" + std::to_string(accountUid) + "\n"), std::string::npos) << seen;
+}
+
+// A process of the browser that left its group and session (a daemon of it) goes with
+// the run: after the browser ends, every process of its account is ended.
+TEST(ChromiumAccountTest, WhatLeftTheBrowsersGroupEndsWithTheRun) {
+  std::string why;
+  const passwd* found = ChromiumAccount(why);
+  if (!found) GTEST_SKIP() << "skipped: " << why;
+  setenv("PROMO_CHROMIUM_USER", found->pw_name, 1);
+  TemporaryRoot tmp;
+  const std::string escaped = tmp.path + "/escaped.pid";
+  wkechromium::LaunchOptions options;
+  options.executable = EscapingBrowser(tmp.path, "chromium", escaped);
+  wkechromium::ChromiumProcess process;
+  ASSERT_TRUE(process.MakeProfileFolder());
+  ASSERT_TRUE(process.Start(options));
+  const pid_t left = EscapedId(escaped);
+  ASSERT_GT(left, 0);
+  EXPECT_NE(GroupOf(left), process.Pid()) << "the stand-in's process stayed in the browser's group";
+  process.Stop();
+  EXPECT_FALSE(Alive(left)) << "process " << left << " of the account outlived the run";
+  kill(left, SIGKILL);
+}
+
+// What a killed program's browser left of the account is ended by the next start
+// before its profile exists.
+TEST(ChromiumAccountTest, WhatAKilledRunLeftOfTheAccountIsEndedBeforeTheNextStart) {
+  std::string why;
+  const passwd* found = ChromiumAccount(why);
+  if (!found) GTEST_SKIP() << "skipped: " << why;
+  const passwd account = *found;
+  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  TemporaryRoot tmp;
+  const pid_t left = StartEscapedAs(account);
+  ASSERT_TRUE(Alive(left));
+  ASSERT_EQ(UserOf(left), static_cast<long>(account.pw_uid));
+  wkechromium::ChromiumProcess process;
+  ASSERT_TRUE(process.MakeProfileFolder());
+  EXPECT_FALSE(Alive(left)) << "a process of the account lives beside the new profile";
+  process.RemoveProfileFolder();
+  EndChildOfTest(left);
+}
+
+// Two runs at the same time: each holds an account of its own, and neither's start or
+// end touches the other's browser (nor what that browser left outside its group).
+TEST(ChromiumAccountTest, RunsAtTheSameTimeHoldDifferentAccountsAndLeaveEachOthersBrowserAlone) {
+  std::string why;
+  if (!PoolHasTwo(why)) GTEST_SKIP() << "skipped: " << why;
+  unsetenv("PROMO_CHROMIUM_USER");
+  TemporaryRoot tmp;
+  const std::string escapedFirst = tmp.path + "/first.pid", escapedSecond = tmp.path + "/second.pid";
+  wkechromium::LaunchOptions firstOptions, secondOptions;
+  firstOptions.executable = EscapingBrowser(tmp.path, "first-chromium", escapedFirst);
+  secondOptions.executable = EscapingBrowser(tmp.path, "second-chromium", escapedSecond);
+  wkechromium::ChromiumProcess first, second;
+  ASSERT_TRUE(first.MakeProfileFolder());
+  ASSERT_TRUE(first.Start(firstOptions));
+  const pid_t leftFirst = EscapedId(escapedFirst);
+  ASSERT_GT(leftFirst, 0);
+  ASSERT_TRUE(second.MakeProfileFolder());
+  EXPECT_TRUE(Alive(first.Pid()) && Alive(leftFirst)) << "the second start ended the first run's browser";
+  ASSERT_TRUE(second.Start(secondOptions));
+  const pid_t leftSecond = EscapedId(escapedSecond);
+  ASSERT_GT(leftSecond, 0);
+  EXPECT_NE(UserOf(first.Pid()), UserOf(second.Pid())) << "both browsers run as one account";
+  second.Stop();
+  EXPECT_FALSE(Alive(leftSecond));
+  EXPECT_TRUE(Alive(first.Pid()) && Alive(leftFirst)) << "the second run's end ended the first run's browser";
+  first.Stop();
+  EXPECT_FALSE(Alive(leftFirst));
+  kill(leftFirst, SIGKILL);
+  kill(leftSecond, SIGKILL);
+}
+
+// An account another run holds: passed over for the next one of the pool, its browser
+// left alone; when it is the one account PROMO_CHROMIUM_USER names, waited for (said in
+// one line), and no browser when it stays held.
+TEST(ChromiumAccountTest, AnAccountAnotherRunHoldsIsPassedOverOrWaitedFor) {
+  std::string why;
+  if (!PoolHasTwo(why)) GTEST_SKIP() << "skipped: " << why;
+  const passwd account = *getpwnam(kAccount);
+  setenv("PROMO_CHROMIUM_USER", kAccount, 1);
+  wkechromium::AccountLease held;  // the other run
+  ASSERT_TRUE(wkechromium::TakeAccount(held));
+  ASSERT_EQ(held.Uid(), account.pw_uid);
+  const pid_t othersBrowser = StartEscapedAs(account);
+  ASSERT_TRUE(Alive(othersBrowser));
+  TemporaryRoot tmp;
+  unsetenv("PROMO_CHROMIUM_USER");
+  {
+    wkechromium::ChromiumProcess process;
+    ASSERT_TRUE(process.MakeProfileFolder());
+    EXPECT_NE(BaseAccount(process.ProfileFolder()), account.pw_uid) << process.ProfileFolder();
+    process.RemoveProfileFolder();
+  }
+  EXPECT_TRUE(Alive(othersBrowser)) << "a run ended the browser of an account another run holds";
+
+  setenv("PROMO_CHROMIUM_USER", kAccount, 1);
+  {
+    wkechromium::AccountLease lease;
+    bool taken = true;
+    std::string said = SaidWhile([&] { taken = wkechromium::TakeAccount(lease, std::chrono::milliseconds(300)); });
+    EXPECT_FALSE(taken);
+    EXPECT_NE(said.find("Chromium is not started"), std::string::npos) << said;
+    EXPECT_NE(said.find(kAccount), std::string::npos) << said;
+  }
+  {
+    wkechromium::AccountLease lease;
+    bool taken = false;
+    std::thread letGo([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      held.Release();
+    });
+    std::string said = SaidWhile([&] { taken = wkechromium::TakeAccount(lease); });
+    letGo.join();
+    EXPECT_TRUE(taken) << said;
+    EXPECT_EQ(lease.Uid(), account.pw_uid);
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("waits"), std::string::npos) << said;
+  }
+  EndChildOfTest(othersBrowser);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ends in order).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "process_watch.h"
 #include "services/bytes.h"
@@ -153,6 +155,80 @@ TEST_F(ProgramFaultTest, ChromiumKilledDuringTheRunLeavesTheProgramServingItsWin
   EXPECT_EQ(WaitForEnd(40), 0) << Output();
   EXPECT_TRUE(process_watch::Living(getpid(), chromium).empty())
       << process_watch::Describe(process_watch::Living(getpid(), chromium));
+}
+
+// Whether the process is there and neither a zombie nor dead.
+bool Alive(pid_t pid) {
+  for (const auto& p : process_watch::Processes())
+    if (p.pid == pid) return p.state != 'Z' && p.state != 'X';
+  return false;
+}
+
+// The ids that processes wrote into the file, one a line, once there are `count`.
+std::vector<pid_t> IdsIn(const std::string& path, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<pid_t> ids;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ids.clear();
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) ids.push_back(static_cast<pid_t>(std::stol(line)));
+    if (ids.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ids;
+}
+
+// As root, a process that the real Chromium's side left outside its group and session
+// (started by a wrapper around Chromium, under Chromium's account) goes with the
+// program's orderly end; one that a killed program's browser left goes when the next
+// program starts its browser.
+TEST_F(ProgramFaultTest, WhatTheBrowserLeftOutsideItsGroupGoesWithTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: runs only as root (id -u is " << geteuid() << ")";
+  const char* named = getenv("PROMO_CHROMIUM_USER");
+  const std::string account = named && *named ? named : "citypromo-chromium";
+  if (!getpwnam(account.c_str())) GTEST_SKIP() << "skipped: no account " << account << " (scripts/install-deps.sh)";
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // Chromium's account reaches the wrapper
+  const std::string escaped = folder + "/escaped.pid";
+  int fd = open(escaped.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  close(fd);
+  const std::string chromium = access("/usr/lib/chromium/chromium-headless-shell", X_OK) == 0
+                                   ? "/usr/lib/chromium/chromium-headless-shell"
+                                   : "/usr/bin/chromium";
+  const std::string wrapper = folder + "/chromium";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                         << "setsid sh -c 'echo $$ >> \"$0\"; exec sleep 600' '" << escaped
+                         << "' 3>&- 4>&- </dev/null >/dev/null 2>&1 &\n"
+                         << "exec " << chromium << " \"$@\"\n";
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  // The same account for both programs.
+  const std::map<std::string, std::string> settings = {
+      {"PROMO_CHROMIUM", wrapper}, {"PROMO_CHROMIUM_USER", account}, {"PROMO_RUN_SECONDS", "10"}};
+  auto awaitLogin = [&](size_t asked) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.Requests().size() < asked && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return server.Requests().size() >= asked;
+  };
+
+  Start(settings);
+  ASSERT_TRUE(awaitLogin(1)) << Output();
+  const std::vector<pid_t> first = IdsIn(escaped, 1);
+  ASSERT_EQ(first.size(), 1u) << Output();
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  program = 0;
+  ASSERT_TRUE(Alive(first[0])) << "nothing was left outside the group to end";
+
+  Start(settings);
+  ASSERT_TRUE(awaitLogin(2)) << Output();
+  EXPECT_FALSE(Alive(first[0])) << "the killed program's leftover " << first[0] << " lives beside the new browser";
+  const std::vector<pid_t> both = IdsIn(escaped, 2);
+  ASSERT_EQ(both.size(), 2u) << Output();
+  EXPECT_EQ(WaitForEnd(40), 0) << Output();
+  EXPECT_FALSE(Alive(both[1])) << "process " << both[1] << " of the browser outlived the program";
+  for (pid_t pid : both) kill(pid, SIGKILL);
 }
 
 }  // namespace

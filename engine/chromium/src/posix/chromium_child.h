@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "account_pool.h"
+
 namespace wkechromium {
 
 class ChromiumChild {
@@ -23,6 +25,7 @@ class ChromiumChild {
 
   uid_t accountUid = 0;
   gid_t accountGid = 0;
+  AccountLease account;  // as root: the pool's account this program holds
   std::string profileRoot;  // the folder that holds the base
   bool profileRootFresh = false;  // made for this program (mkdtemp): removed at the end
   std::string profileName;  // the profile's name inside the base

@@ -1,5 +1,6 @@
 #include "../chromium_process.h"
 #include "../said_lines.h"
+#include "account_pool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,16 +48,10 @@ ChromiumProcess::~ChromiumProcess() { Stop(); }
 namespace {
 
 constexpr char kBasePrefix[] = "wke-chromium-";
-// Root's folder for the bases: in /run, where no other account can make a name first.
-constexpr char kRunFolder[] = "/run/citypromo";
 // A fresh folder in the temporary folder, when there is no run folder of the account.
 constexpr char kTemporaryPrefix[] = "wke-chromium-run-";
 constexpr char kFolderPrefix[] = "profile-";
 constexpr char kOwnerFile[] = "owner.pid";
-// The product's own system account (scripts/install-deps.sh makes it): a program
-// started by root runs Chromium under it, never under an account other daemons share.
-constexpr char kDefaultAccount[] = "citypromo-chromium";
-constexpr char kSharedAccount[] = "nobody";
 constexpr size_t kOutputKeptBytes = 4096;
 constexpr size_t kOutputQuotedBytes = 600;
 
@@ -94,15 +89,10 @@ std::string ProfileRoot() {
     if (ok) return runtime;
   }
   if (!root) return {};
-  if (mkdir(kRunFolder, 0711) != 0 && errno != EEXIST) return {};
-  int fd = open(kRunFolder, kDirectoryFlags);
+  int fd = OpenRunFolder();
   if (fd < 0) return {};
-  struct stat info {};
-  bool ok = IsPrivateFolder(fd, 022) && fstat(fd, &info) == 0;
-  // A mask may have taken the passage away: it is given back, and nothing more.
-  if (ok && (info.st_mode & 07777) != 0711) ok = fchmod(fd, 0711) == 0;
   close(fd);
-  return ok ? kRunFolder : std::string();
+  return kRunFolder;
 }
 
 // The fresh folders of this account's earlier programs (killed before their end) in
@@ -292,14 +282,6 @@ void RemoveFreshRoot(const std::string& root, uid_t account) {
   rmdir(root.c_str());
 }
 
-// Whether the account may be the one Chromium runs as when the program is root: not
-// root itself nor of root's group, and not the account every daemon shares.
-bool IsFitAccount(const std::string& name, uid_t uid, gid_t gid) {
-  if (uid == 0 || gid == 0 || name == kSharedAccount) return false;
-  if (passwd* shared = getpwnam(kSharedAccount); shared && shared->pw_uid == uid) return false;
-  return true;
-}
-
 }  // namespace
 
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
@@ -312,25 +294,20 @@ std::string ProfileBase(uid_t uid) {
 bool ChromiumProcess::MakeProfileFolder() {
   accountUid = geteuid();
   accountGid = getegid();
+  AccountLease lease;
   if (accountUid == 0) {
     // Root never runs Chromium itself: its sandbox needs an unprivileged account, and
-    // without one there is no browser rather than one without a sandbox.
-    const char* named = getenv("PROMO_CHROMIUM_USER");
-    std::string account = named && *named ? named : kDefaultAccount;
-    passwd* entry = getpwnam(account.c_str());
-    const bool exists = entry != nullptr;
-    // Copied at once: the entry lives in the system's buffer, which the next look-up reuses.
-    const uid_t uid = exists ? entry->pw_uid : 0;
-    const gid_t gid = exists ? entry->pw_gid : 0;
-    if (!exists || !IsFitAccount(account, uid, gid)) {
-      services::DiagnosticOutput(
-          "Chromium is not started: the program runs as root and Chromium's account \"" + account + "\" " +
-          (exists ? "is not an unprivileged account of its own" : "does not exist") +
-          " (scripts/install-deps.sh makes \"" + kDefaultAccount + "\"; PROMO_CHROMIUM_USER names another)");
+    // without one there is no browser rather than one without a sandbox. The account
+    // is this program's alone while it is held, so whatever of it still runs (left by
+    // a program that was killed) is ended before anything of the new profile exists.
+    if (!TakeAccount(lease)) return false;
+    if (!EndAccountProcesses(lease.Uid(), lease.Gid())) {
+      services::DiagnosticOutput("Chromium is not started: the processes of its account \"" + lease.Name() +
+                                 "\" could not all be ended");
       return false;
     }
-    accountUid = uid;
-    accountGid = gid;
+    accountUid = lease.Uid();
+    accountGid = lease.Gid();
   }
   std::string root = ProfileRoot();
   bool freshRoot = false;
@@ -367,6 +344,7 @@ bool ChromiumProcess::MakeProfileFolder() {
   profileRootFresh = freshRoot;
   profileName = name;
   profileFolder = root + "/" + BaseName(accountUid) + "/" + name;
+  account = std::move(lease);
   return true;
 }
 
@@ -582,6 +560,10 @@ void ChromiumProcess::EndChild(int graceMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid = -1;
   }
+  // What left the group (a new session, a daemon) is ended with the rest of the
+  // account: nothing of this browser outlives it or sees a later profile.
+  if (account.Held() && !EndAccountProcesses(account.Uid(), account.Gid()))
+    services::DiagnosticOutput("not every process of Chromium's account \"" + account.Name() + "\" could be ended");
   // Nothing of the group writes any more: what it said is read to its end.
   outputStop = true;
   if (outputReader.joinable() && outputReader.get_id() != std::this_thread::get_id()) outputReader.join();
@@ -598,6 +580,8 @@ void ChromiumProcess::EndChild(int graceMs) {
     profileName.clear();
     profileFolder.clear();
   }
+  // Only now may another program have the account.
+  account.Release();
 }
 
 void ChromiumProcess::RemoveProfileFolder() { EndChild(0); }
