@@ -446,7 +446,10 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
   struct stat info {};
   ASSERT_EQ(lstat(owner.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 0u) << "the owner record belongs to the account";
-  // The account replaces the record with one naming init, which never ends.
+  // The account replaces the record with one naming init, which never ends (while the
+  // test holds the account, so that no other run ends the forger first).
+  wkechromium::AccountLease holding;
+  ASSERT_TRUE(wkechromium::TakeAccount(holding));
   pid_t forger = fork();
   if (forger == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(account.pw_gid) != 0 || setuid(account.pw_uid) != 0) _exit(2);
@@ -460,6 +463,7 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
   int status = 0;
   ASSERT_EQ(waitpid(forger, &status, 0), forger);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  holding.Release();
   wkechromium::ChromiumProcess second;
   ASSERT_TRUE(second.MakeProfileFolder());
   EXPECT_NE(access(firstFolder.c_str(), F_OK), 0) << "a forged record kept " << firstFolder;
@@ -536,9 +540,14 @@ TEST(ChromiumAccountTest, WhatAKilledRunLeftOfTheAccountIsEndedBeforeTheNextStar
   const passwd account = *found;
   setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
   TemporaryRoot tmp;
+  // The killed run held the account while its browser left this behind (no other run
+  // may end it meanwhile); then it was gone.
+  wkechromium::AccountLease killedRun;
+  ASSERT_TRUE(wkechromium::TakeAccount(killedRun));
   const pid_t left = StartEscapedAs(account);
   ASSERT_TRUE(Alive(left));
   ASSERT_EQ(UserOf(left), static_cast<long>(account.pw_uid));
+  killedRun.Release();
   wkechromium::ChromiumProcess process;
   ASSERT_TRUE(process.MakeProfileFolder());
   EXPECT_FALSE(Alive(left)) << "a process of the account lives beside the new profile";
