@@ -224,6 +224,16 @@ bool PoolHasTwo(std::string& why) {
   return true;
 }
 
+// The account as ChromiumAccount finds it, named in PROMO_CHROMIUM_USER for the test's
+// runs. False (with the reason) when the test cannot run here.
+bool PinAccount(passwd& account, std::string& why) {
+  const passwd* found = ChromiumAccount(why);
+  if (!found) return false;
+  account = *found;
+  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  return true;
+}
+
 // Every entry under `folder` (itself included) whose owner is not `owner`, leaving
 // out the entries `skip` accepts, and what lies inside them.
 void OwnedByOthers(const std::string& folder, uid_t owner, const std::function<bool(const std::string&)>& skip,
@@ -290,10 +300,8 @@ pid_t StartAttacker(const passwd& account, const std::string& base, const std::s
 
 TEST(ChromiumAccountTest, RootGivesNothingOutsideTheProfileToTheAccountWhileItsProcessesRace) {
   std::string why;
-  const passwd* found = ChromiumAccount(why);
-  if (!found) GTEST_SKIP() << "skipped: the race " << why;
-  const passwd account = *found;
-  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  passwd account{};
+  if (!PinAccount(account, why)) GTEST_SKIP() << "skipped: the race " << why;
   TemporaryRoot tmp;
   ASSERT_FALSE(tmp.path.empty());
   // What a link planted by the account would hand over: a folder and a file of root's.
@@ -434,10 +442,8 @@ TEST(ChromiumAccountTest, ANameAnotherAccountMadeFirstInTheTemporaryFolderStopsN
 // record keeps nothing from being swept.
 TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothing) {
   std::string why;
-  const passwd* found = ChromiumAccount(why);
-  if (!found) GTEST_SKIP() << "skipped: " << why;
-  const passwd account = *found;
-  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  passwd account{};
+  if (!PinAccount(account, why)) GTEST_SKIP() << "skipped: " << why;
   TemporaryRoot tmp;
   // A program killed after it made its profile: the profile stays, its account is free.
   const std::string firstFolder = ProfileOfAKilledProgram();
@@ -513,9 +519,8 @@ TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) 
 // the run: after the browser ends, every process of its account is ended.
 TEST(ChromiumAccountTest, WhatLeftTheBrowsersGroupEndsWithTheRun) {
   std::string why;
-  const passwd* found = ChromiumAccount(why);
-  if (!found) GTEST_SKIP() << "skipped: " << why;
-  setenv("PROMO_CHROMIUM_USER", found->pw_name, 1);
+  passwd account{};
+  if (!PinAccount(account, why)) GTEST_SKIP() << "skipped: " << why;
   TemporaryRoot tmp;
   const std::string escaped = tmp.path + "/escaped.pid";
   wkechromium::LaunchOptions options;
@@ -535,10 +540,8 @@ TEST(ChromiumAccountTest, WhatLeftTheBrowsersGroupEndsWithTheRun) {
 // before its profile exists.
 TEST(ChromiumAccountTest, WhatAKilledRunLeftOfTheAccountIsEndedBeforeTheNextStart) {
   std::string why;
-  const passwd* found = ChromiumAccount(why);
-  if (!found) GTEST_SKIP() << "skipped: " << why;
-  const passwd account = *found;
-  setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
+  passwd account{};
+  if (!PinAccount(account, why)) GTEST_SKIP() << "skipped: " << why;
   TemporaryRoot tmp;
   // The killed run held the account while its browser left this behind (no other run
   // may end it meanwhile); then it was gone.
