@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/main_window.h"
 #include "platform/clock.h"
 #include "promo/app_state.h"
 #include "promo_fixture.h"

@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <regex>
 
-#include "app/main_window.h"
 #include "browser/engine_setup.h"
 #include "browser/message_pump.h"
 #include "browser/text_conversion.h"
 #include "browser/wke_browser.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
+#include "promo_form.h"
 #include "promo/app_state.h"
+#include "promo/main_form_names.h"
 #include "promo/run_control.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -110,7 +111,11 @@ void PromoScenario::SetUp() {
   AppState = AppStateRecord{};
   AppState.paused = true;  // as start-up leaves it
   AppState.browser = std::make_unique<WkeBrowser>();
-  window_ = BuildMainWindow([](ui::Form& form) { WirePromotionHandlers(form); });
+  window_ = ui::Form::Build(PromoForm(), [](ui::Form& form) {
+    // As the program's main window has them.
+    form.Get<ui::ListBox>(main_form::kLogList).FollowNewest(true);
+    WirePromotionHandlers(form);
+  });
   ASSERT_TRUE(window_ != nullptr);
   ASSERT_TRUE(AppState.browser->Create(Control("列表框").Handle(), kRendererGdi));
   ClearCalls();

@@ -1,6 +1,7 @@
-// Scenario tests of the promotion engine: the main window built for real, the browser
-// over the scripted engine, the virtual clock. Helpers read what came out (progress
-// log messages, the engine's page calls and clicks) and compare it with tables.
+// Scenario tests of the promotion engine: the main form as the engine sees it
+// (promo_form.h) built for real, the browser over the scripted engine, the virtual
+// clock. Helpers read what came out (progress log messages, the engine's page calls
+// and clicks) and compare it with tables.
 #pragma once
 
 #include <gtest/gtest.h>

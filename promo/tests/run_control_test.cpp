@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "promo/app_state.h"
 #include "promo_fixture.h"
+#include "promo_form.h"
 #include "ui/list_box.h"
 #include "win/kernel.h"
 
@@ -48,9 +49,9 @@ TEST_F(RunControlTest, RegionAddressIsThePieceAfterTheDash) {
 
 TEST_F(RunControlTest, StartWithASelectedItem) {
   ui::ListBox& regions = List("区域列表框");
-  ASSERT_EQ(regions.Count(), 74);
-  regions.SetSelection(19);  // 杭州
-  std::string item = regions.Item(19);
+  ASSERT_EQ(regions.Count(), kRegionCount);
+  regions.SetSelection(3);
+  std::string item = regions.Item(3);
   Press();
   EXPECT_EQ(AppState.regionUrl, item.substr(item.find('-') + 1));
   EXPECT_EQ(AppState.regionUrl.substr(0, 7), "http://");
