@@ -9,11 +9,12 @@
 
 #include "canvas.h"
 #include "display_scale.h"
-#include "ui/control.h"
 #include "ui/form_spec.h"
 #include "win/user.h"
 
 namespace ui {
+
+class Control;
 
 struct ControlState {
   ControlKind kind = ControlKind::Label;

@@ -5,6 +5,7 @@
 #include "control_state.h"
 #include "services/text_codec.h"
 #include "text_renderer.h"
+#include "ui/control.h"
 #include "ui/form_spec.h"
 
 namespace ui {

@@ -4,6 +4,7 @@
 
 #include "control_state.h"
 #include "text_renderer.h"
+#include "ui/control.h"
 #include "ui/form_spec.h"
 
 namespace ui {

@@ -13,14 +13,14 @@
 #include <set>
 
 #include "common/ref_count.h"
+#include "d3d9/display_state.h"
 #include "d3d9/render_buffers.h"
+#include "d3d9/texture.h"
 #include "win/d3d9.h"
 
 namespace platform {
 
-class Texture;
-
-class Device final : public IDirect3DDevice9 {
+class Device final : public IDirect3DDevice9, public TextureOwner, public display::DisplayDevice {
  public:
   // Checks the parameters, fills in what they leave to the device (sizes from the
   // device window's client area, buffer count, format) and makes the device.
@@ -44,15 +44,13 @@ class Device final : public IDirect3DDevice9 {
   HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destinationRect, HWND overrideWindow,
                          const RGNDATA* dirtyRegion) override;
 
-  // From the display (any thread).
-  void MarkLost();
-  void MarkResettable();
-  // From textures: a living texture keeps the device's memory.
-  void Hold(Texture* texture) { textures.insert(texture); }
-  void Forget(Texture* texture);
-  // From a texture about to be written: back-buffer rows that still refer to its
-  // texels are copied first, or dropped when the swap effect lets them go.
-  void TexelsChanging(Texture* texture);
+  void MarkLost() override;
+  void MarkResettable() override;
+  void Hold(Texture* texture) override { textures.insert(texture); }
+  void Forget(Texture* texture) override;
+  // Back-buffer rows that still refer to the texture's texels are copied first, or
+  // dropped when the swap effect lets them go.
+  void TexelsChanging(Texture* texture) override;
 
  private:
   enum State { kOperational, kLost, kNotReset };

@@ -4,14 +4,12 @@
 #include <mutex>
 #include <set>
 
-#include "d3d9/device.h"
-
 namespace platform::display {
 namespace {
 
 struct Display {
   std::mutex lock;
-  std::set<Device*> devices;
+  std::set<DisplayDevice*> devices;
   bool lost = false;
   std::atomic<bool> refuseHardware{false};
   std::atomic<bool> presentFromTextures{true};
@@ -24,12 +22,12 @@ Display& TheDisplay() {
 
 }  // namespace
 
-void Register(Device* device) {
+void Register(DisplayDevice* device) {
   std::lock_guard<std::mutex> guard(TheDisplay().lock);
   TheDisplay().devices.insert(device);
 }
 
-void Unregister(Device* device) {
+void Unregister(DisplayDevice* device) {
   std::lock_guard<std::mutex> guard(TheDisplay().lock);
   TheDisplay().devices.erase(device);
 }
@@ -42,13 +40,13 @@ bool Lost() {
 void LoseDevices() {
   std::lock_guard<std::mutex> guard(TheDisplay().lock);
   TheDisplay().lost = true;
-  for (Device* device : TheDisplay().devices) device->MarkLost();
+  for (DisplayDevice* device : TheDisplay().devices) device->MarkLost();
 }
 
 void Restore() {
   std::lock_guard<std::mutex> guard(TheDisplay().lock);
   TheDisplay().lost = false;
-  for (Device* device : TheDisplay().devices) device->MarkResettable();
+  for (DisplayDevice* device : TheDisplay().devices) device->MarkResettable();
 }
 
 bool HardwareVertexProcessingRefused() { return TheDisplay().refuseHardware; }

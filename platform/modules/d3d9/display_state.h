@@ -4,13 +4,20 @@
 #pragma once
 
 namespace platform {
-
-class Device;
-
 namespace display {
 
-void Register(Device* device);
-void Unregister(Device* device);
+// What the display tells each device that lives on it (from any thread).
+class DisplayDevice {
+ public:
+  virtual void MarkLost() = 0;
+  virtual void MarkResettable() = 0;
+
+ protected:
+  ~DisplayDevice() = default;
+};
+
+void Register(DisplayDevice* device);
+void Unregister(DisplayDevice* device);
 bool Lost();
 // Every device becomes lost; new devices cannot be made until the display is back.
 void LoseDevices();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "d3d9/device.h"
 
 namespace platform {
 namespace {
@@ -15,7 +14,7 @@ constexpr int kRowAlignment = 64;
 
 }  // namespace
 
-Texture::Texture(Device* device, int width, int height, DWORD format, DWORD usage, DWORD pool)
+Texture::Texture(TextureOwner* device, int width, int height, DWORD format, DWORD usage, DWORD pool)
     : refs("IDirect3DTexture9"), device(device), width(width), height(height), format(format), usage(usage),
       pool(pool) {
   pitch = (width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;

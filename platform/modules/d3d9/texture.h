@@ -11,11 +11,24 @@
 
 namespace platform {
 
-class Device;
+class Texture;
+
+// What a texture tells the device that made it.
+class TextureOwner {
+ public:
+  // A living texture keeps the device's memory.
+  virtual void Hold(Texture* texture) = 0;
+  virtual void Forget(Texture* texture) = 0;
+  // The texture is about to be written.
+  virtual void TexelsChanging(Texture* texture) = 0;
+
+ protected:
+  ~TextureOwner() = default;
+};
 
 class Texture final : public IDirect3DTexture9 {
  public:
-  Texture(Device* device, int width, int height, DWORD format, DWORD usage, DWORD pool);
+  Texture(TextureOwner* device, int width, int height, DWORD format, DWORD usage, DWORD pool);
 
   HRESULT WINAPI QueryInterface(REFIID iid, void** object) override;
   ULONG WINAPI AddRef() override { return refs.Add(); }
@@ -39,7 +52,7 @@ class Texture final : public IDirect3DTexture9 {
 
   RefCount refs;
   int bindings = 0;
-  Device* device;
+  TextureOwner* device;
   int width, height;
   DWORD format, usage, pool;
   int pitch;
