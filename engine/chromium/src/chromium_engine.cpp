@@ -5,6 +5,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "chromium_executable.h"
 #include "dropped_work.h"
 #include "notification_queue.h"
 #include "page_scripts.h"

@@ -90,9 +90,4 @@ class ChromiumProcess : private ChromiumChild {
   std::atomic<int> lastStatus{-1};  // a waitpid status on Linux, the exit code on Windows
 };
 
-// Whether the path names a file this program could start.
-bool IsExecutableFile(const std::string& path);
-// The Chromium to start when PROMO_CHROMIUM names none.
-std::string DefaultChromium();
-
 }  // namespace wkechromium

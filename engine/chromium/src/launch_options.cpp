@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chromium_process.h"
+#include "chromium_executable.h"
 #include "services/diagnostics.h"
 #include "services/environment.h"
 
