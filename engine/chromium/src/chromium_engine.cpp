@@ -200,21 +200,11 @@ void ChromiumEngine::EndOfChromium() {
   for (auto& d : due) d.second();
   // Loads that were under way can never finish now: they end as failed, so that no
   // view says it is loading for ever.
-  std::vector<std::shared_ptr<PageView>> all;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    for (auto& [key, view] : views) all.push_back(view);
-  }
-  for (auto& view : all) view->FailLoadInProgress();
+  for (auto& view : views.All()) view->FailLoadInProgress();
 }
 
 void ChromiumEngine::Shutdown() {
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    views.clear();
-    viewsBySession.clear();
-    viewsByTarget.clear();
-  }
+  views.Clear();
   pipe.Close();
   if (reader.joinable()) reader.join();
   process.Stop();
@@ -265,12 +255,7 @@ void ChromiumEngine::OnEvent(const std::string& method, const Json& params, cons
     if (BrowserEventRoute route = RouteFor(method)) (this->*route)(method, params);
     return;
   }
-  std::shared_ptr<PageView> view;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    auto found = viewsBySession.find(session);
-    if (found != viewsBySession.end()) view = found->second;
-  }
+  std::shared_ptr<PageView> view = views.BySession(session);
   if (!view)
     OnStrayEvent(method, params, session);
   else if (method == "Inspector.targetCrashed")
@@ -290,27 +275,14 @@ void ChromiumEngine::OnStrayEvent(const std::string& method, const Json& params,
 void ChromiumEngine::OnTargetGone(const std::string& method, const Json& params) {
   const bool crashed = method == "Target.targetCrashed";
   std::string key = params.value(crashed ? "targetId" : "sessionId", std::string());
-  std::shared_ptr<PageView> view;
   std::string session;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    auto& byKey = crashed ? viewsByTarget : viewsBySession;
-    auto found = byKey.find(key);
-    if (found != byKey.end()) view = found->second;
-    if (view) session = view->Session();
-  }
+  std::shared_ptr<PageView> view = crashed ? views.ByTarget(key, &session) : views.BySession(key, &session);
   if (view) view->OnPageGone(session);
 }
 
 void ChromiumEngine::OnTargetInfoChanged(const std::string&, const Json& params) {
   const Json& info = params.at("targetInfo");
-  std::shared_ptr<PageView> view;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    auto found = viewsByTarget.find(info.value("targetId", std::string()));
-    if (found != viewsByTarget.end()) view = found->second;
-  }
-  if (view) view->OnTargetInfo(info);
+  if (auto view = views.ByTarget(info.value("targetId", std::string()))) view->OnTargetInfo(info);
 }
 
 // Windows a page opens are never kept as targets: Page.windowOpen on the opener asks
@@ -319,21 +291,10 @@ void ChromiumEngine::OnTargetCreated(const std::string&, const Json& params) {
   const Json& info = params.at("targetInfo");
   std::string opener = info.value("openerId", std::string());
   if (opener.empty() || info.value("type", std::string()) != "page") return;
-  bool ours;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    ours = viewsByTarget.count(opener) > 0;
-  }
-  if (ours) connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+  if (views.ByTarget(opener)) connection.Post("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
 }
 
-std::shared_ptr<PageView> ChromiumEngine::CreateView() {
-  if (!IsRunning()) return nullptr;
-  std::string targetId;
-  {
-    std::lock_guard<std::mutex> hold(firstTabLock);
-    targetId.swap(firstTab);
-  }
+bool ChromiumEngine::AttachPage(std::string targetId, AttachedPage& page) {
   Reply attached;
   if (!targetId.empty()) {
     attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
@@ -341,25 +302,30 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   }
   if (targetId.empty()) {
     Reply created = connection.Call("Target.createTarget", {{"url", "about:blank"}});
-    if (!created.ok) return nullptr;
+    if (!created.ok) return false;
     targetId = created.result.value("targetId", std::string());
     attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
   }
   if (!attached.ok) {
     connection.Post("Target.closeTarget", {{"targetId", targetId}});
-    return nullptr;
+    return false;
   }
-  std::string session = attached.result.value("sessionId", std::string());
-  std::shared_ptr<PageView> view;
+  page = {targetId, attached.result.value("sessionId", std::string())};
+  return true;
+}
+
+std::shared_ptr<PageView> ChromiumEngine::CreateView() {
+  if (!IsRunning()) return nullptr;
+  std::string firstTarget;
   {
-    std::lock_guard<std::mutex> hold(viewLock);
-    auto handle = reinterpret_cast<wkeWebView>(nextView);
-    nextView += 0x10;
-    view = PageView::Make(connection, *this, handle, targetId, session);
-    views[reinterpret_cast<uintptr_t>(handle)] = view;
-    viewsBySession[session] = view;
-    viewsByTarget[targetId] = view;
+    std::lock_guard<std::mutex> hold(firstTabLock);
+    firstTarget.swap(firstTab);
   }
+  AttachedPage page;
+  if (!AttachPage(firstTarget, page)) return nullptr;
+  std::shared_ptr<PageView> view = views.Add([&](wkeWebView handle) {
+    return PageView::Make(connection, *this, handle, page.targetId, page.session);
+  });
   view->Notifier().SetOwnerThread(NotificationQueue::CurrentThread());
   bool set = false;
   try {
@@ -414,60 +380,32 @@ bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
 }
 
 bool ChromiumEngine::RemakePage(const std::shared_ptr<PageView>& view) {
-  Reply created = connection.Call("Target.createTarget", {{"url", "about:blank"}});
-  if (!created.ok) return false;
-  std::string targetId = created.result.value("targetId", std::string());
-  Reply attached = connection.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
-  if (!attached.ok) {
-    connection.Post("Target.closeTarget", {{"targetId", targetId}});
-    return false;
-  }
-  std::string session = attached.result.value("sessionId", std::string());
+  AttachedPage page;
+  if (!AttachPage({}, page)) return false;
   std::string oldTarget = view->TargetId();
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    viewsBySession.erase(view->Session());
-    viewsByTarget.erase(oldTarget);
-    view->SetTarget(targetId, session);
-    viewsBySession[session] = view;
-    viewsByTarget[targetId] = view;
-  }
+  views.Retarget(view, page.targetId, page.session);
   connection.Post("Target.closeTarget", {{"targetId", oldTarget}});
   view->TakePageGone();
   if (!SetUpView(view)) return false;
   if (view->Frames().Transparent())
     connection.Post("Emulation.setDefaultBackgroundColorOverride",
-                    {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, session);
+                    {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, page.session);
   return true;
 }
 
 void ChromiumEngine::DestroyView(wkeWebView handle) {
-  std::shared_ptr<PageView> view;
-  {
-    std::lock_guard<std::mutex> hold(viewLock);
-    auto found = views.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == views.end()) return;
-    view = found->second;
-    views.erase(found);
-    viewsBySession.erase(view->Session());
-    viewsByTarget.erase(view->TargetId());
-    DWORD thread = NotificationQueue::CurrentThread();
-    bool ownsMore = false;
-    for (auto& [h, v] : views) ownsMore = ownsMore || v->Notifier().OwnerThread() == thread;
-    // The last view of this thread takes the thread's hidden window along, so that a
-    // module unloaded after its views leaves no window procedure behind.
-    if (!ownsMore) NotificationQueue::ReleaseCurrentThread();
-  }
+  bool threadKeepsViews = true;
+  std::shared_ptr<PageView> view = views.Remove(handle, NotificationQueue::CurrentThread(), &threadKeepsViews);
+  if (!view) return;
+  // The last view of this thread takes the thread's hidden window along, so that a
+  // module unloaded after its views leaves no window procedure behind.
+  if (!threadKeepsViews) NotificationQueue::ReleaseCurrentThread();
   // Callbacks still queued for it, and questions still open, find it closed.
   view->Close();
   connection.Post("Target.closeTarget", {{"targetId", view->TargetId()}});
 }
 
-std::shared_ptr<PageView> ChromiumEngine::FindView(wkeWebView handle) {
-  std::lock_guard<std::mutex> hold(viewLock);
-  auto found = views.find(reinterpret_cast<uintptr_t>(handle));
-  return found == views.end() ? nullptr : found->second;
-}
+std::shared_ptr<PageView> ChromiumEngine::FindView(wkeWebView handle) { return views.ByHandle(handle); }
 
 void ChromiumEngine::Navigate(const std::shared_ptr<PageView>& view, const std::string& url, int navigationType) {
   // A page whose renderer crashed comes back with the next load, in a new target.

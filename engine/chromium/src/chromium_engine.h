@@ -1,6 +1,5 @@
 // The engine behind the contract: one Chromium child, its DevTools pipe and reader
-// thread, and the views. Views are handed out as small numbers, never addresses, so a
-// stale or foreign handle is refused instead of followed.
+// thread, and the views (view_registry.h).
 #pragma once
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "page_view.h"
 #include "protocol_connection.h"
 #include "script_value_table.h"
+#include "view_registry.h"
 
 namespace wkechromium {
 
@@ -75,6 +75,13 @@ class ChromiumEngine : public PageHost {
   // its default answer.
   void OnStrayEvent(const std::string& method, const Json& params, const std::string& session);
   void OnTick();
+  // A page for a view: that target attached, or (none given, or gone meanwhile) a new
+  // blank page. False when neither can be had.
+  struct AttachedPage {
+    std::string targetId;
+    std::string session;
+  };
+  bool AttachPage(std::string targetId, AttachedPage& page);
   bool SetUpView(const std::shared_ptr<PageView>& view);
   // A new target for a view whose page is gone; the view keeps its handle and handlers.
   bool RemakePage(const std::shared_ptr<PageView>& view);
@@ -87,11 +94,7 @@ class ChromiumEngine : public PageHost {
   bool started = false;
   std::mutex startLock;  // guards started and the start itself
 
-  std::mutex viewLock;  // guards the three maps and nextView
-  std::map<uintptr_t, std::shared_ptr<PageView>> views;
-  std::map<std::string, std::shared_ptr<PageView>> viewsBySession;
-  std::map<std::string, std::shared_ptr<PageView>> viewsByTarget;
-  uintptr_t nextView = 0x10;
+  ViewRegistry views;
 
   // The tab Chromium opened at its start (its renderer starts with Chromium): the
   // first view takes it instead of making a page of its own.
