@@ -6,6 +6,10 @@
 
 namespace wkechromium {
 
+// Linux: the headless shell when it is installed, else the full browser.
+inline constexpr char kHeadlessShell[] = "/usr/lib/chromium/chromium-headless-shell";
+inline constexpr char kFullChromium[] = "/usr/bin/chromium";
+
 bool IsExecutableFile(const std::string& path);
 std::string DefaultChromium();
 

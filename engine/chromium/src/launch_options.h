@@ -27,9 +27,6 @@
 
 namespace wkechromium {
 
-inline constexpr char kHeadlessShell[] = "/usr/lib/chromium/chromium-headless-shell";
-inline constexpr char kFullChromium[] = "/usr/bin/chromium";
-
 struct LaunchOptions {
   std::string executable;
   std::vector<std::string> switches;  // every argument after the executable

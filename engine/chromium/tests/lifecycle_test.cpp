@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "chromium_executable.h"
 #include "engine_module.h"
 #include "launch_options.h"
 #include "process_watch.h"

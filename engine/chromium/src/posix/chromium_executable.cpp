@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "../launch_options.h"
-
 namespace wkechromium {
 
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
