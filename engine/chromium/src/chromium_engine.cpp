@@ -8,7 +8,6 @@
 #include "chromium_executable.h"
 #include "dropped_work.h"
 #include "notification_queue.h"
-#include "page_scripts.h"
 #include "services/diagnostics.h"
 #include "services/process_end.h"
 
@@ -329,7 +328,7 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   view->Notifier().SetOwnerThread(NotificationQueue::CurrentThread());
   bool set = false;
   try {
-    set = SetUpView(view);
+    set = view->SetUp();
   } catch (...) {
     SayDropped("the set-up of a new view (no view is made)");
   }
@@ -340,45 +339,6 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   return view;
 }
 
-// The page's content-security policy stays in force: every script of the engine and
-// the program runs through the DevTools protocol or in the engine's own world, which
-// the page's policy does not govern (demo site test demo_site_strict_csp).
-bool ChromiumEngine::SetUpView(const std::shared_ptr<PageView>& view) {
-  const std::string& s = view->Session();
-  // Commands of one session run in order: send them all, then wait for the last.
-  connection.Post("Page.enable", Json::object(), s);
-  connection.Post("Inspector.enable", Json::object(), s);
-  connection.Post("Runtime.enable", Json::object(), s);
-  connection.Post("Runtime.addBinding", {{"name", std::string(kTitleBinding)}, {"executionContextName", kScriptWorld}},
-                  s);
-  connection.Post("Page.addScriptToEvaluateOnNewDocument",
-                  {{"source", std::string(kClickRestorationScript)}, {"worldName", kScriptWorld},
-                   {"runImmediately", true}},
-                  s);
-  connection.Post("Page.addScriptToEvaluateOnNewDocument",
-                  {{"source", std::string(kClipboardScript)}, {"worldName", kScriptWorld}, {"runImmediately", true}},
-                  s);
-  Json pattern = {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
-  Json fetch = Json::object();
-  fetch["patterns"] = Json::array({pattern});
-  connection.Post("Fetch.enable", fetch, s);
-  connection.Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, s);
-  connection.Post("Emulation.setDeviceMetricsOverride",
-                  {{"width", view->Frames().Width()}, {"height", view->Frames().Height()}, {"deviceScaleFactor", 1},
-                   {"mobile", false}},
-                  s);
-  view->Frames().StartScreencast(false);
-  Reply tree = connection.Call("Page.getFrameTree", Json::object(), s);
-  if (!tree.ok) return false;
-  try {
-    view->SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));
-  } catch (...) {
-    SayDropped("a frame tree of another shape (no view rather than a half-made one)");
-    return false;
-  }
-  return true;
-}
-
 bool ChromiumEngine::RemakePage(const std::shared_ptr<PageView>& view) {
   AttachedPage page;
   if (!AttachPage({}, page)) return false;
@@ -386,11 +346,7 @@ bool ChromiumEngine::RemakePage(const std::shared_ptr<PageView>& view) {
   views.Retarget(view, page.targetId, page.session);
   connection.Post("Target.closeTarget", {{"targetId", oldTarget}});
   view->TakePageGone();
-  if (!SetUpView(view)) return false;
-  if (view->Frames().Transparent())
-    connection.Post("Emulation.setDefaultBackgroundColorOverride",
-                    {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, page.session);
-  return true;
+  return view->SetUp();
 }
 
 void ChromiumEngine::DestroyView(wkeWebView handle) {

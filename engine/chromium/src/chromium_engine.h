@@ -82,7 +82,6 @@ class ChromiumEngine : public PageHost {
     std::string session;
   };
   bool AttachPage(std::string targetId, AttachedPage& page);
-  bool SetUpView(const std::shared_ptr<PageView>& view);
   // A new target for a view whose page is gone; the view keeps its handle and handlers.
   bool RemakePage(const std::shared_ptr<PageView>& view);
 

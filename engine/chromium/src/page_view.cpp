@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "dropped_work.h"
 #include "page_scripts.h"
 #include "services/text_codec.h"
 
@@ -29,6 +30,43 @@ PageView::PageView(ProtocolConnection& connection, PageHost& host, wkeWebView ha
   inputCommands = InputQueue::Make([session = session](const std::string& method, Json params, ReplyHandler then) {
     session->Post(method, std::move(params), std::move(then));
   });
+}
+
+// The page's content-security policy stays in force: every script of the engine and
+// the program runs through the DevTools protocol or in the engine's own world, which
+// the page's policy does not govern (demo site test demo_site_strict_csp).
+bool PageView::SetUp() {
+  // Commands of one session run in order: send them all, then wait for the last.
+  session->Post("Page.enable");
+  session->Post("Inspector.enable");
+  session->Post("Runtime.enable");
+  session->Post("Runtime.addBinding", {{"name", std::string(kTitleBinding)}, {"executionContextName", kScriptWorld}});
+  session->Post("Page.addScriptToEvaluateOnNewDocument",
+                {{"source", std::string(kClickRestorationScript)}, {"worldName", kScriptWorld},
+                 {"runImmediately", true}});
+  session->Post("Page.addScriptToEvaluateOnNewDocument",
+                {{"source", std::string(kClipboardScript)}, {"worldName", kScriptWorld}, {"runImmediately", true}});
+  Json pattern = {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}};
+  Json fetch = Json::object();
+  fetch["patterns"] = Json::array({pattern});
+  session->Post("Fetch.enable", fetch);
+  session->Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+  session->Post("Emulation.setDeviceMetricsOverride",
+                {{"width", frames->Width()}, {"height", frames->Height()}, {"deviceScaleFactor", 1}, {"mobile", false}});
+  frames->StartScreencast(false);
+  Reply tree = session->Call("Page.getFrameTree");
+  if (!tree.ok) return false;
+  try {
+    SetMainFrame(tree.result.at("frameTree").at("frame").value("id", std::string()));
+  } catch (...) {
+    SayDropped("a frame tree of another shape (no view rather than a half-made one)");
+    return false;
+  }
+  // A page made anew for a transparent view is transparent too.
+  if (frames->Transparent())
+    session->Post("Emulation.setDefaultBackgroundColorOverride",
+                  {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
+  return true;
 }
 
 PageView::EventRoute PageView::RouteFor(const std::string& method) {

@@ -49,6 +49,11 @@ class PageView : public std::enable_shared_from_this<PageView> {
   InputTranslator& Input() { return input; }  // owner thread only
   InputQueue& InputCommands() { return *inputCommands; }
 
+  // Readies the page for the engine (its domains, the engine's script world and its
+  // scripts, the document requests held back, focus, the view's size and picture) and
+  // takes its main frame; false when the page did not answer or answered out of shape.
+  bool SetUp();
+
   // The program destroyed the view: none of its callbacks runs any more.
   void Close() { notifier->Close(); }
 
