@@ -4,6 +4,7 @@
 // run-time.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,8 @@ void RemoveEnvironmentSetting(const char* name);
 // The environment a child process is started with: this one's, without the settings
 // that hold secrets (PROMO_CONFIG_PASSWORD). Entries are "NAME=value".
 std::vector<std::string> EnvironmentForChildren();
+
+// The entries without those that set one of the named settings.
+std::vector<std::string> EntriesWithout(std::vector<std::string> entries, std::initializer_list<const char*> names);
 
 }  // namespace services

@@ -80,13 +80,7 @@ bool StartAs(const passwd& account, const std::string& opener, std::string addre
   const uid_t uid = account.pw_uid;
   const gid_t gid = account.pw_gid;
   // The account's own home and names, not root's.
-  static const char* const kReplaced[] = {"HOME=", "USER=", "LOGNAME=", "MAIL="};
-  std::vector<std::string> kept;
-  for (auto& entry : environment) {
-    bool replaced = false;
-    for (const char* prefix : kReplaced) replaced = replaced || entry.rfind(prefix, 0) == 0;
-    if (!replaced) kept.push_back(std::move(entry));
-  }
+  std::vector<std::string> kept = EntriesWithout(std::move(environment), {"HOME", "USER", "LOGNAME", "MAIL"});
   kept.push_back("HOME=" + home);
   kept.push_back("USER=" + user);
   kept.push_back("LOGNAME=" + user);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "services/environment.h"
 #include "services/text_codec.h"
@@ -39,6 +40,13 @@ TEST(Environment, AnEntrySetsTheNameItStartsWithBeforeItsEqualsSign) {
     SCOPED_TRACE(c.entry);
     EXPECT_EQ(services::EntrySets(c.entry, "PROMO_CONFIG_PASSWORD"), c.sets);
   }
+}
+
+TEST(Environment, EntriesWithoutDropsTheNamedSettingsAndNothingElse) {
+  const std::vector<std::string> entries = {"HOME=/root", "HOMEPATH=/x", "XDG_DATA_HOME=/d", "PATH=/bin", "HOME"};
+  EXPECT_EQ(services::EntriesWithout(entries, {"HOME", "XDG_DATA_HOME"}),
+            (std::vector<std::string>{"HOMEPATH=/x", "PATH=/bin", "HOME"}));
+  EXPECT_EQ(services::EntriesWithout(entries, {}), entries);
 }
 
 TEST(Environment, ASettingRemovedIsGoneFromTheBlockAndFromChildren) {

@@ -145,14 +145,8 @@ struct ChildSetup {
 std::vector<std::string> ChildEnvironment(bool otherAccount, const std::string& profile) {
   std::vector<std::string> environment = services::EnvironmentForChildren();
   if (!otherAccount) return environment;
-  static const char* const kReplaced[] = {"HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=",
-                                          "XDG_DATA_HOME="};
-  std::vector<std::string> kept;
-  for (auto& entry : environment) {
-    bool replaced = false;
-    for (const char* prefix : kReplaced) replaced = replaced || entry.rfind(prefix, 0) == 0;
-    if (!replaced) kept.push_back(std::move(entry));
-  }
+  std::vector<std::string> kept = services::EntriesWithout(
+      std::move(environment), {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"});
   kept.push_back("HOME=" + profile);
   kept.push_back("XDG_CONFIG_HOME=" + profile + "/.config");
   kept.push_back("XDG_CACHE_HOME=" + profile + "/.cache");
