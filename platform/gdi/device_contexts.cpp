@@ -1,9 +1,12 @@
 // Memory and window device contexts, DIB sections, selecting and deleting.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gdi/gdi_objects.h"
 #include "kernel/errors.h"
+#include "services/environment.h"
 #include "win/kernel.h"
 
 using namespace platform;
@@ -45,6 +48,18 @@ HDC WINAPI CreateCompatibleDC(HDC) {
 }
 
 BOOL WINAPI GdiFlush() { return TRUE; }
+
+int WINAPI GetDeviceCaps(HDC, int index) {
+  if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
+  // Read once, as Windows reads its density at log-on.
+  static const int dpi = [] {
+    const std::string text = services::SettingText("PROMO_SCREEN_DPI").value_or("");
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= 96 && value <= 480 ? static_cast<int>(value) : 96;
+  }();
+  return dpi;
+}
 
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiTable& table = GdiTable::Instance();

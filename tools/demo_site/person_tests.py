@@ -364,10 +364,13 @@ def side_by_side(name, actions, expected, received):
 class LoginPage:
     """The login form on the screen: where its page lies, and how to act on it."""
 
-    def __init__(self, program, site):
+    def __init__(self, program, site, scale=1):
         self.program = program
         self.site = site
         self.origin = None
+        # Screen pixels to one of the page's CSS pixels (the display's DPI / 96 where the
+        # browser draws the page at the display's density).
+        self.scale = scale
 
     def wait_ready(self, count):
         wait_for("the login page to load", lambda: self.site.record()["ready"] >= count, limit=60)
@@ -387,11 +390,12 @@ class LoginPage:
 
         wait_for("the page to answer a press", pressed, limit=60, step=0.5)
         click = self.site.record()["clicks"][-1]
-        self.origin = (x - click["x"], y - click["y"])
+        self.origin = (x - round(click["x"] * self.scale), y - round(click["y"] * self.scale))
 
     def field_point(self, field, dx=None):
         left, top, width, height = demo_site.LOGIN_FIELDS[field]
-        return (self.origin[0] + left + (dx if dx is not None else width // 2), self.origin[1] + top + height // 2)
+        return (self.origin[0] + round((left + (dx if dx is not None else width // 2)) * self.scale),
+                self.origin[1] + round((top + height // 2) * self.scale))
 
     def act(self, action):
         kind, rest = action[0], action[1:]

@@ -127,8 +127,9 @@ class Screen:
 
 
 def field_box(page, field):
-    """The field's box on the screen: left, top, right, bottom (exclusive)."""
-    left, top, width, height = demo_site.LOGIN_FIELDS[field]
+    """The field's box on the screen: left, top, right, bottom (exclusive). The page is
+    drawn at the display's density: each CSS pixel is `page.scale` screen pixels."""
+    left, top, width, height = (round(side * page.scale) for side in demo_site.LOGIN_FIELDS[field])
     x, y = page.screen_origin()
     return x + left, y + top, x + left + width, y + top + height
 
@@ -138,23 +139,28 @@ def outline_problem(screen, page, field):
     outline is a grey (or dark) line around a white inside, on the page's white."""
     left, top, right, bottom = field_box(page, field)
 
-    def ring(inset):
-        points = [(x, top + inset) for x in range(left + 4, right - 4)] + \
-                 [(x, bottom - 1 - inset) for x in range(left + 4, right - 4)] + \
-                 [(left + inset, y) for y in range(top + 4, bottom - 4)] + \
-                 [(right - 1 - inset, y) for y in range(top + 4, bottom - 4)]
-        return [screen.brightness(x, y) for x, y in points]
+    def side(points):
+        return sum(1 for x, y in points if screen.brightness(x, y) <= 200) / len(points)
 
-    # The outline may be drawn a pixel inside the box's edge; a focused field's is darker.
-    outline = max((sum(1 for value in ring(inset) if value <= 200) / len(ring(inset)) for inset in (0, 1)))
+    # Each side is looked for a pixel or two either way: the outline may be drawn a pixel
+    # inside the box's edge, and at a scale above 1 the page's place is known to a CSS
+    # pixel (the press that finds it is told in whole CSS pixels). A focused field's
+    # outline is darker.
+    near = range(-2, 3)
+    across = range(left + 6, right - 6)
+    down = range(top + 6, bottom - 6)
+    outline = min(max(side([(x, top + d) for x in across]) for d in near),
+                  max(side([(x, bottom - 1 + d) for x in across]) for d in near),
+                  max(side([(left + d, y) for y in down]) for d in near),
+                  max(side([(right - 1 + d, y) for y in down]) for d in near))
     inside = [screen.brightness(x, y) for x in range(left + 4, right - 4, 3) for y in range(top + 5, bottom - 5, 2)]
     around = [screen.brightness(x, top - 6) for x in range(left, right, 3)]
     light = lambda values: sum(1 for value in values if value >= 235) / len(values)  # noqa: E731
     if outline >= 0.9 and light(inside) >= 0.7 and light(around) >= 0.95:
         return None
     colour = "#%02x%02x%02x" % screen.rgb((left + right) // 2, (top + bottom) // 2)
-    return (f"{field}: {outline:.0%} of its outline grey or dark, {light(inside):.0%} of its inside and "
-            f"{light(around):.0%} of the page above it white (its middle is {colour})")
+    return (f"{field}: {outline:.0%} of its outline grey or dark (its weakest side), {light(inside):.0%} of its "
+            f"inside and {light(around):.0%} of the page above it white (its middle is {colour})")
 
 
 def text_columns(screen, page, field):
@@ -275,6 +281,12 @@ class WinePage(LoginPage):
         return left + self.origin[0], top + self.origin[1]
 
 
+def shown_windows(x):
+    """The names and places of the display's mapped windows that have a name."""
+    text = run("xwininfo", "-root", "-tree", env=x.env, check=False)
+    return "; ".join(line.strip() for line in text.splitlines() if '"' in line and "has no name" not in line)
+
+
 def keep(args, screen, name):
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
@@ -292,7 +304,7 @@ def person_at_the_login(args, work):
         program.start()
         x = program.x
         x.xdotool("windowfocus", program.window)
-        page = WinePage(program, site)
+        page = WinePage(program, site, program.scale)
         page.wait_ready(1)
         page.calibrate()
 
@@ -327,7 +339,8 @@ def person_at_the_login(args, work):
                 kept = keep(args, Screen.grab(x.env), "typed-not-held")
                 raise Failure(f"{failure}: after {describe(ACTIONS[:number + 1]).removesuffix(' <Return>')} the page's "
                               f"fields should hold {json.dumps(held, ensure_ascii=False)}, they hold "
-                              f"{json.dumps(fields(), ensure_ascii=False)}" + (f"; the screen: {kept}" if kept else ""))
+                              f"{json.dumps(fields(), ensure_ascii=False)}" + (f"; the screen: {kept}" if kept else "")
+                              + f"; the windows shown: {shown_windows(x)}")
         # What the screen shows of them.
         drawn = {}
 

@@ -57,7 +57,8 @@ bool ChromiumEngine::Launch(const void* settingsImage) {
   // The sandbox stays on unless the operator's setting switches it off; that is said.
   const bool noSandbox = NoSandboxAsked();
   if (noSandbox) services::DiagnosticOutput("PROMO_CHROMIUM_NO_SANDBOX=1: Chromium runs without its sandbox");
-  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder(), noSandbox);
+  scale = DeviceScale::OfDisplay();
+  LaunchOptions options = MakeLaunchOptions(settingsImage, process.ProfileFolder(), noSandbox, scale);
   const std::string executable = options.executable;
   // Said once, on the program's diagnostic output: without it a missing Chromium only
   // shows as an empty browser.
@@ -323,7 +324,7 @@ std::shared_ptr<PageView> ChromiumEngine::CreateView() {
   AttachedPage page;
   if (!AttachPage(firstTarget, page)) return nullptr;
   std::shared_ptr<PageView> view = views.Add([&](wkeWebView handle) {
-    return PageView::Make(connection, *this, handle, page.targetId, page.session);
+    return PageView::Make(connection, *this, handle, page.targetId, page.session, scale);
   });
   view->Notifier().SetOwnerThread(NotificationQueue::CurrentThread());
   bool set = false;

@@ -86,6 +86,9 @@ class ChromiumEngine : public PageHost {
   bool RemakePage(const std::shared_ptr<PageView>& view);
 
   ChromiumProcess process;
+  // The display's density, read as Chromium starts (the program is DPI-aware at the
+  // system's density, which stays for the session).
+  DeviceScale scale;
   DevToolsPipe pipe;
   ProtocolConnection connection{pipe};
   ScriptValueTable values;

@@ -117,7 +117,7 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
   // The size is known before a pixel is decoded: a frame of another size, or one too
   // large to address, costs nothing.
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > FrameBuffer::kMaxImagePixels) return false;
-  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+  if (expectedWidth > 0 && expectedHeight > 0 && !Covers(w, h, expectedWidth, expectedHeight)) return false;
   {
     std::lock_guard<std::mutex> holdPixels(pixelLock);
     bgra.swap(spare);
@@ -140,7 +140,7 @@ bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
       static_cast<int64_t>(w) * h > kMaxImagePixels)
     return false;
-  if (expectedWidth > 0 && expectedHeight > 0 && (w != expectedWidth || h != expectedHeight)) return false;
+  if (expectedWidth > 0 && expectedHeight > 0 && !Covers(w, h, expectedWidth, expectedHeight)) return false;
   int decodedWidth = 0, decodedHeight = 0;
   stbi_uc* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &decodedWidth, &decodedHeight,
                                         &channels, 4);
@@ -190,11 +190,16 @@ void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exac
   stored.notify_all();
 }
 
+bool FrameBuffer::Covers(int imageWidth, int imageHeight, int width, int height) const {
+  const int slack = overhang.load();
+  return imageWidth >= width && imageWidth <= width + slack && imageHeight >= height && imageHeight <= height + slack;
+}
+
 bool FrameBuffer::WaitForSize(int w, int h, int boundMs, uint64_t afterFrames) {
   std::unique_lock<std::mutex> hold(pixelLock);
   bool arrived = stored.wait_for(hold, std::chrono::milliseconds(boundMs), [&] {
     const Image& newest = next.shown ? current : next;
-    return newest.width == w && newest.height == h && frames.load() > afterFrames;
+    return Covers(newest.width, newest.height, w, h) && frames.load() > afterFrames;
   });
   // An image of the old size waiting its turn is not shown any more.
   if (arrived && !next.shown) Advance();

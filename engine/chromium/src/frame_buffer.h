@@ -30,8 +30,9 @@ class FrameBuffer {
   static constexpr int64_t kMaxImagePixels = int64_t{24} << 20;
 
   // Decodes a base64 PNG and makes it the current image. False when it is not one,
-  // or not of the expected size when one is given (frames drawn before a resize can
-  // arrive after it and must not replace the image of the new size).
+  // or not of the expected size (up to the overhang more) when one is given (frames
+  // drawn before a resize can arrive after it and must not replace the image of the
+  // new size).
   // `keep`: the image is the one the next paint copies, whatever comes after it
   // (the page's own picture of a new layout, which screencast frames queued before it
   // must not replace).
@@ -53,9 +54,14 @@ class FrameBuffer {
   // that comes later shows the newest at once.
   void CopyTo(void* bits, int width, int height, int pitch, uint32_t fill, bool clearDirty = true);
 
-  // Waits (bounded) until the newest image is width x height and more than
-  // `afterFrames` images have come; false when not by then. The newest becomes the
-  // image to paint.
+  // Images up to this many pixels wider and higher than the expected size are taken,
+  // their overhang not copied out: Chromium's picture of a page at a device scale
+  // above 1 can be a pixel larger than the view it is for.
+  void AllowOverhang(int pixels) { overhang.store(pixels < 0 ? 0 : pixels); }
+
+  // Waits (bounded) until the newest image is width x height (up to the overhang more)
+  // and more than `afterFrames` images have come; false when not by then. The newest
+  // becomes the image to paint.
   bool WaitForSize(int width, int height, int boundMs, uint64_t afterFrames = 0);
 
   bool IsDirty() const { return dirty.load(); }
@@ -81,6 +87,7 @@ class FrameBuffer {
     Clock::time_point arrived;
   };
   void Advance();  // the waiting image becomes the one to paint (under pixelLock)
+  bool Covers(int imageWidth, int imageHeight, int width, int height) const;
   bool Fresh(const Image& image) const { return now() - image.arrived < std::chrono::milliseconds(kHoldMs); }
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   std::mutex pixelLock;  // guards current, next, spare
@@ -91,6 +98,7 @@ class FrameBuffer {
   std::atomic<bool> dirty{false};
   std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};
+  std::atomic<int> overhang{0};
   std::mutex decoderLock;  // guards jpegDecoder
   JpegDecoder jpegDecoder;
 };

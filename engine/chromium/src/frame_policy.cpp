@@ -5,8 +5,23 @@
 namespace wkechromium {
 
 std::shared_ptr<FramePolicy> FramePolicy::Make(std::shared_ptr<ViewSession> session, Deadlines& deadlines,
-                                               std::shared_ptr<ViewNotifier> notifier) {
-  return std::shared_ptr<FramePolicy>(new FramePolicy(std::move(session), deadlines, std::move(notifier)));
+                                               std::shared_ptr<ViewNotifier> notifier, DeviceScale scale) {
+  return std::shared_ptr<FramePolicy>(new FramePolicy(std::move(session), deadlines, std::move(notifier), scale));
+}
+
+FramePolicy::FramePolicy(std::shared_ptr<ViewSession> session, Deadlines& deadlines,
+                         std::shared_ptr<ViewNotifier> notifier, DeviceScale scale)
+    : session(std::move(session)), deadlines(deadlines), notifier(std::move(notifier)), scale(scale) {
+  // Chromium's picture of a CSS side c is ceil(c * factor) device pixels.
+  if (!scale.IsOne()) frame.AllowOverhang(1);
+}
+
+Json FramePolicy::DeviceMetrics() const {
+  // Chromium reads a zero size as "no override"; an empty view keeps a 1-pixel page.
+  return {{"width", std::max(scale.CssSide(width.load()), 1)},
+          {"height", std::max(scale.CssSide(height.load()), 1)},
+          {"deviceScaleFactor", scale.Factor()},
+          {"mobile", false}};
 }
 
 bool FramePolicy::Resize(int newWidth, int newHeight) {
@@ -28,13 +43,32 @@ void FramePolicy::RequestStill() {
   int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
   uint64_t moving = movingFrames.load();
   std::weak_ptr<FramePolicy> weak = weak_from_this();
-  session->Post("Page.captureScreenshot", {{"format", "png"}}, [weak, w, h, moving](const Reply& r) {
+  auto store = [weak, w, h, moving](const Reply& r) {
     auto self = weak.lock();
     if (!self || !r.ok || std::max(self->width.load(), 1) != w || std::max(self->height.load(), 1) != h) return;
     // The page moved on while the still was taken: the still after that frame counts.
     if (self->movingFrames.load() != moving) return;
     if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
       self->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+  };
+  if (scale.IsOne()) {
+    session->Post("Page.captureScreenshot", {{"format", "png"}}, store);
+    return;
+  }
+  // Unclipped, the still's side is rounded its own way, a pixel under the view's at some
+  // sizes; a clip of the view's side in CSS pixels is exactly the view. A clip is placed
+  // in the document: at the visual viewport's place.
+  session->Post("Page.getLayoutMetrics", Json::object(), [weak, w, h, store](const Reply& metrics) {
+    auto self = weak.lock();
+    if (!self || !metrics.ok || !metrics.result.is_object()) return;
+    Json viewport = metrics.result.value("cssVisualViewport", Json::object());
+    if (!viewport.is_object()) viewport = Json::object();
+    const Json clip = {{"x", viewport.value("pageX", 0.0)},
+                       {"y", viewport.value("pageY", 0.0)},
+                       {"width", self->scale.ToCss(w)},
+                       {"height", self->scale.ToCss(h)},
+                       {"scale", 1}};
+    self->session->Post("Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, store);
   });
 }
 

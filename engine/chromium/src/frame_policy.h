@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "device_scale.h"
 #include "frame_buffer.h"
 #include "page_host.h"
 #include "view_notifier.h"
@@ -26,12 +27,17 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
 
   // Held by a shared pointer: replies and deadlines reach it through a weak one.
   static std::shared_ptr<FramePolicy> Make(std::shared_ptr<ViewSession> session, Deadlines& deadlines,
-                                           std::shared_ptr<ViewNotifier> notifier);
+                                           std::shared_ptr<ViewNotifier> notifier, DeviceScale scale = {});
 
   FrameBuffer& Frame() { return frame; }
 
+  // The view's size, in device pixels.
   int Width() const { return width.load(); }
   int Height() const { return height.load(); }
+  const DeviceScale& Scale() const { return scale; }
+  // Emulation.setDeviceMetricsOverride's parameters for the view's size: the page in
+  // CSS pixels at the display's scale, its picture covering the view.
+  Json DeviceMetrics() const;
   // The view's new size (negative sides count as 0); false when it is the size it had.
   // A new size makes the next paint wait (bounded) for an image of that size.
   bool Resize(int newWidth, int newHeight);
@@ -44,7 +50,8 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   // Starts the page's screencast in the view's format; with `restart` it is stopped
   // first, so that it starts anew at the view's size and format.
   void StartScreencast(bool restart);
-  // Asks for one screenshot of the page at the view's current size, as PNG; it becomes
+  // Asks for one screenshot of the page at the view's current size, as PNG (at a scale
+  // above 1, of the visual viewport's place, so that it is the view's size); it becomes
   // the image unless the size changed or a newer frame came meanwhile. The screencast
   // alone can stall, and a page that does not change sends no more frames.
   void RequestStill();
@@ -58,8 +65,8 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   void CopyPicture(void* bits, int pictureWidth, int pictureHeight) override;
 
  private:
-  FramePolicy(std::shared_ptr<ViewSession> session, Deadlines& deadlines, std::shared_ptr<ViewNotifier> notifier)
-      : session(std::move(session)), deadlines(deadlines), notifier(std::move(notifier)) {}
+  FramePolicy(std::shared_ptr<ViewSession> session, Deadlines& deadlines, std::shared_ptr<ViewNotifier> notifier,
+              DeviceScale scale);
   // After a JPEG frame: when no other frame follows within the settling time, the
   // page has stopped moving and an exact still replaces the approximation.
   void ExpectSettling();
@@ -67,6 +74,7 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   const std::shared_ptr<ViewSession> session;
   Deadlines& deadlines;
   const std::shared_ptr<ViewNotifier> notifier;
+  const DeviceScale scale;
   FrameBuffer frame;
   // Each of these is read and written on its own; none depends on another's value.
   std::atomic<int> width{800};

@@ -119,7 +119,7 @@ std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, in
     else if (buttons & 2) button = "right";
     else if (buttons & 4) button = "middle";
   }
-  nlohmann::json p = {{"type", type}, {"x", x},          {"y", y},
+  nlohmann::json p = {{"type", type}, {"x", Place(x)},   {"y", Place(y)},
                       {"button", button}, {"buttons", buttons}, {"modifiers", MouseModifiers(flags)}};
   if (message != kMouseMove) p["clickCount"] = clickCount;
   return p;
@@ -127,8 +127,12 @@ std::optional<nlohmann::json> InputTranslator::Mouse(unsigned message, int x, in
 
 nlohmann::json InputTranslator::Wheel(int x, int y, int delta, unsigned flags) {
   // One notch (120) scrolls 100 pixels; a turn towards the user (negative) scrolls down.
-  return {{"type", "mouseWheel"}, {"x", x},           {"y", y},
+  return {{"type", "mouseWheel"}, {"x", Place(x)},     {"y", Place(y)},
           {"deltaX", 0},          {"deltaY", -delta * 100 / 120}, {"modifiers", MouseModifiers(flags)}};
+}
+
+nlohmann::json InputTranslator::Place(int device) const {
+  return scale.IsOne() ? nlohmann::json(device) : nlohmann::json(scale.ToCss(device));
 }
 
 nlohmann::json InputTranslator::KeyDown(unsigned vk, unsigned flags, bool systemKey) {

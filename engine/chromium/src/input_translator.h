@@ -11,10 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device_scale.h"
+
 namespace wkechromium {
 
 class InputTranslator {
  public:
+  // Places come in the view's device pixels and go to the page in CSS pixels.
+  explicit InputTranslator(DeviceScale scale = {}) : scale(scale) {}
+
   // Mouse message (WM_MOUSEMOVE, WM_xBUTTONDOWN/UP/DBLCLK); nullopt for others.
   std::optional<nlohmann::json> Mouse(unsigned message, int x, int y, unsigned flags);
   nlohmann::json Wheel(int x, int y, int delta, unsigned flags);
@@ -40,6 +45,9 @@ class InputTranslator {
   static ClipboardKey ClipboardShortcut(unsigned virtualKey);
 
  private:
+  nlohmann::json Place(int device) const;
+
+  const DeviceScale scale;
   int clickCount = 1;
   std::set<unsigned> keysDown;  // virtual keys whose key-down was sent
   char16_t pendingHighSurrogate = 0;

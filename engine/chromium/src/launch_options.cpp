@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "chromium_executable.h"
@@ -192,7 +193,8 @@ bool NoSandboxAsked() {
   return services::SettingText("PROMO_CHROMIUM_NO_SANDBOX") == std::optional<std::string>("1");
 }
 
-LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox) {
+LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox,
+                                DeviceScale scale) {
   LaunchOptions options;
   options.executable = DefaultChromium();
   if (auto exe = services::SettingText("PROMO_CHROMIUM"); exe && !exe->empty()) options.executable = *exe;
@@ -222,6 +224,11 @@ LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& us
     s.push_back("--no-sandbox");
     s.push_back("--no-zygote");
     s.push_back("--in-process-gpu");
+  }
+  if (!scale.IsOne()) {
+    char factor[32];
+    snprintf(factor, sizeof factor, "%.6g", scale.Factor());
+    s.push_back(std::string("--force-device-scale-factor=") + factor);
   }
   if (auto rules = services::SettingText("PROMO_HOST_RULES"); rules && !rules->empty())
     s.push_back("--host-resolver-rules=" + *rules);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "device_scale.h"
+
 namespace wkechromium {
 
 struct LaunchOptions {
@@ -35,7 +37,10 @@ struct LaunchOptions {
 // Parses the settings image (may be null) and the environment. The features the
 // program switches on and off and those the operator names (settings image,
 // PROMO_CHROMIUM_ARGS) end up in one --enable-features and one --disable-features.
-LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox = false);
+// At a device scale above 1 Chromium draws at that scale (--force-device-scale-factor):
+// its screencast pictures are then in device pixels, not the page's CSS pixels.
+LaunchOptions MakeLaunchOptions(const void* settingsImage, const std::string& userDataDir, bool noSandbox = false,
+                                DeviceScale scale = {});
 
 // Whether the operator asked for Chromium without its sandbox (PROMO_CHROMIUM_NO_SANDBOX=1).
 bool NoSandboxAsked();

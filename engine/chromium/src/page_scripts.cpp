@@ -119,7 +119,7 @@ const char kCaretRectScript[] = R"JS((() => {
   const sel = window.getSelection();
   if (sel && sel.rangeCount) {
     const r = sel.getRangeAt(0).getBoundingClientRect();
-    if (r.width || r.height) return [r.left, r.top, r.width, r.height].map(Math.round);
+    if (r.width || r.height) return [r.left, r.top, r.width, r.height];
   }
   if (el && el !== document.body) {
     const r = el.getBoundingClientRect();
@@ -127,7 +127,7 @@ const char kCaretRectScript[] = R"JS((() => {
     const left = r.left + (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.borderLeftWidth) || 0);
     const line = parseFloat(cs.lineHeight) || parseFloat(cs.fontSize) * 1.2 || r.height;
     const top = r.top + Math.max(0, (r.height - line) / 2);
-    return [left, top, 1, Math.min(line, r.height)].map(Math.round);
+    return [left, top, 1, Math.min(line, r.height)];
   }
   return [0, 0, 0, 0];
 })())JS";

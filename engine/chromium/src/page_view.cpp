@@ -15,17 +15,19 @@ constexpr int kFailedLoadFallbackMs = 3000;
 }  // namespace
 
 std::shared_ptr<PageView> PageView::Make(ProtocolConnection& connection, PageHost& host, wkeWebView handle,
-                                         std::string targetId, std::string sessionId) {
-  return std::shared_ptr<PageView>(new PageView(connection, host, handle, std::move(targetId), std::move(sessionId)));
+                                         std::string targetId, std::string sessionId, DeviceScale scale) {
+  return std::shared_ptr<PageView>(
+      new PageView(connection, host, handle, std::move(targetId), std::move(sessionId), scale));
 }
 
 PageView::PageView(ProtocolConnection& connection, PageHost& host, wkeWebView handle, std::string targetId,
-                   std::string sessionId)
+                   std::string sessionId, DeviceScale scale)
     : handle(handle),
       host(host),
       session(std::make_shared<ViewSession>(connection, std::move(targetId), std::move(sessionId))),
       notifier(ViewNotifier::Make(handle, host)),
-      frames(FramePolicy::Make(session, host, notifier)) {
+      frames(FramePolicy::Make(session, host, notifier, scale)),
+      input(scale) {
   // Input goes to the page the view shows now, also after it was made anew.
   inputCommands = InputQueue::Make([session = session](const std::string& method, Json params, ReplyHandler then) {
     session->Post(method, std::move(params), std::move(then));
@@ -51,8 +53,7 @@ bool PageView::SetUp() {
   fetch["patterns"] = Json::array({pattern});
   session->Post("Fetch.enable", fetch);
   session->Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
-  session->Post("Emulation.setDeviceMetricsOverride",
-                {{"width", frames->Width()}, {"height", frames->Height()}, {"deviceScaleFactor", 1}, {"mobile", false}});
+  session->Post("Emulation.setDeviceMetricsOverride", frames->DeviceMetrics());
   frames->StartScreencast(false);
   Reply tree = session->Call("Page.getFrameTree");
   if (!tree.ok) return false;

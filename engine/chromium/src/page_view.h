@@ -31,7 +31,7 @@ class PageView : public std::enable_shared_from_this<PageView> {
  public:
   // Held by a shared pointer: replies and deadlines reach it through a weak one.
   static std::shared_ptr<PageView> Make(ProtocolConnection& connection, PageHost& host, wkeWebView handle,
-                                        std::string targetId, std::string sessionId);
+                                        std::string targetId, std::string sessionId, DeviceScale scale = {});
 
   wkeWebView Handle() const { return handle; }
   std::string TargetId() const { return session->TargetId(); }
@@ -83,7 +83,7 @@ class PageView : public std::enable_shared_from_this<PageView> {
 
  private:
   PageView(ProtocolConnection& connection, PageHost& host, wkeWebView handle, std::string targetId,
-           std::string sessionId);
+           std::string sessionId, DeviceScale scale);
 
   using EventRoute = void (PageView::*)(const Json& params);
   static EventRoute RouteFor(const std::string& method);

@@ -23,7 +23,9 @@ WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, 
 WKE_EXPORT bool WKE_CALL wkeFireContextMenuEvent(wkeWebView handle, int x, int y, unsigned flags) try {
   auto view = ViewOf(handle);
   if (!view) return false;
-  std::string script = "(() => { const x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+  // The page's places are CSS pixels.
+  const DeviceScale& scale = view->Frames().Scale();
+  std::string script = "(() => { const x = " + Json(scale.ToCss(x)).dump() + ", y = " + Json(scale.ToCss(y)).dump() +
                        "; const keyboard = y < 0;"
                        " const el = (keyboard ? document.activeElement : document.elementFromPoint(x, y))"
                        " || document.body || document.documentElement;"
@@ -96,7 +98,10 @@ WKE_EXPORT wkeRect WKE_CALL wkeGetCaretRect(wkeWebView handle) try {
   if (!view) return rect;
   // Asked as a composition starts: a page that does not answer soon keeps its caret unknown.
   Json v = EvaluateValue(view, std::string(kCaretRectScript), false, kCaretTimeoutMs);
+  // The page's CSS pixels in the view's.
+  const DeviceScale& scale = view->Frames().Scale();
   if (v.is_array() && v.size() == 4 && v[0].is_number() && v[1].is_number() && v[2].is_number() && v[3].is_number())
-    rect = {v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
+    rect = {scale.ToDevice(v[0].get<double>()), scale.ToDevice(v[1].get<double>()), scale.ToDevice(v[2].get<double>()),
+            scale.ToDevice(v[3].get<double>())};
   return rect;
 } WKE_FALLBACK(wkeRect{})

@@ -17,13 +17,7 @@ constexpr int kLaidOutPictures = 4;
 void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
   FramePolicy& frames = view->Frames();
   if (!frames.Resize(width, height)) return;
-  width = frames.Width();
-  height = frames.Height();
-  // Chromium reads a zero size as "no override"; an empty view keeps a 1-pixel page.
-  Protocol().Post("Emulation.setDeviceMetricsOverride",
-                  {{"width", std::max(width, 1)}, {"height", std::max(height, 1)}, {"deviceScaleFactor", 1},
-                   {"mobile", false}},
-                  view->Session());
+  Protocol().Post("Emulation.setDeviceMetricsOverride", frames.DeviceMetrics(), view->Session());
   // The screencast can stall after a size change: it is started again at the new size.
   frames.StartScreencast(true);
   // The screencast does not always send a frame after a size change, and a still taken
@@ -35,11 +29,15 @@ void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
 
 bool TakeLaidOutImage(const std::shared_ptr<PageView>& view, int w, int h) {
   // The page reports the new size and has drawn two frames at it; it answers with where
-  // it is scrolled to.
+  // it is scrolled to. At a scale above 1 Chromium sizes the page from its picture,
+  // which can make it a CSS pixel larger than asked.
+  const DeviceScale& scale = view->Frames().Scale();
   const std::string script =
       "new Promise(done => { const until = Date.now() + " + std::to_string(kResizeFrameBoundMs) +
-      "; const [w, h] = [" + std::to_string(w) + ", " + std::to_string(h) + "];"
-      " const check = () => (innerWidth === w && innerHeight === h) ?"
+      "; const [w, h, slack] = [" + std::to_string(scale.CssSide(w)) + ", " + std::to_string(scale.CssSide(h)) +
+      ", " + (scale.IsOne() ? "0" : "1") + "];"
+      " const near = (a, b) => a >= b && a <= b + slack;"
+      " const check = () => (near(innerWidth, w) && near(innerHeight, h)) ?"
       " requestAnimationFrame(() => requestAnimationFrame(() => done([scrollX, scrollY]))) :"
       " Date.now() > until ? done(null) : setTimeout(check, 10);"
       " check(); })";
@@ -50,9 +48,10 @@ bool TakeLaidOutImage(const std::shared_ptr<PageView>& view, int w, int h) {
   const Json& result = laidOut.result.value("result", Json::object());
   const Json scroll = result.is_object() ? result.value("value", Json()) : Json();
   if (!scroll.is_array() || scroll.size() != 2 || !scroll[0].is_number() || !scroll[1].is_number()) return false;
-  // A picture of the area drawn for it. The compositor can still hold the old frame
-  // stretched to the new size for a moment: pictures are taken until two in a row agree.
-  Json clip = {{"x", scroll[0]}, {"y", scroll[1]}, {"width", w}, {"height", h}, {"scale", 1}};
+  // A picture of the area drawn for it, the view's size in device pixels. The compositor
+  // can still hold the old frame stretched to the new size for a moment: pictures are
+  // taken until two in a row agree.
+  Json clip = {{"x", scroll[0]}, {"y", scroll[1]}, {"width", scale.ToCss(w)}, {"height", scale.ToCss(h)}, {"scale", 1}};
   std::string last;
   for (int attempt = 0; attempt < kLaidOutPictures; ++attempt) {
     Reply shot = ViewCall(view, "Page.captureScreenshot",
@@ -158,8 +157,10 @@ static int ContentSize(wkeWebView handle, const char* axis) {
   if (!view) return 0;
   Reply r = ViewCall(view, "Page.getLayoutMetrics");
   if (!r.ok) return 0;
-  const Json& size = r.result.contains("cssContentSize") ? r.result["cssContentSize"] : r.result["contentSize"];
-  return static_cast<int>(size.value(axis, 0.0) + 0.5);
+  // In the view's pixels, as its size is given (the older contentSize already is).
+  if (r.result.contains("cssContentSize"))
+    return view->Frames().Scale().ToDevice(r.result["cssContentSize"].value(axis, 0.0));
+  return static_cast<int>(r.result["contentSize"].value(axis, 0.0) + 0.5);
 }
 
 WKE_EXPORT int WKE_CALL wkeGetContentWidth(wkeWebView handle) try {

@@ -49,6 +49,7 @@ class FramePolicyTest : public ::testing::Test {
       std::string format = command["params"].value("format", std::string());
       methods.push_back(command.value("method", std::string()) + (format.empty() ? "" : " " + format));
       lastId = command.value("id", 0);
+      lastParams = command["params"];
     }
     return methods;
   }
@@ -58,9 +59,9 @@ class FramePolicyTest : public ::testing::Test {
   void AnswerLastWith(const std::string& base64) {
     connection.OnMessage(Json({{"id", lastId}, {"result", {{"data", base64}}}}).dump());
   }
-  static std::string PngOf(uint8_t red) {
+  static std::string PngOf(uint8_t red, int width = 8, int height = 8) {
     const uint8_t rgba[4] = {red, 0, 0, 0xFF};
-    return EncodeBase64(image_fixtures::Png(8, 8, rgba));
+    return EncodeBase64(image_fixtures::Png(width, height, rgba));
   }
   uint32_t FirstPixel() {
     uint32_t pixels[64] = {};
@@ -76,6 +77,7 @@ class FramePolicyTest : public ::testing::Test {
   std::shared_ptr<FramePolicy> policy;
   std::string unread;
   int lastId = 0;
+  Json lastParams;
 };
 
 using Methods = std::vector<std::string>;
@@ -135,6 +137,66 @@ TEST_F(FramePolicyTest, ANewSizeIsTakenOnceAndTheScreencastKeepsTheViewsFormat) 
   policy->SetTransparent(false);
   policy->StartScreencast(false);
   EXPECT_EQ(Sent(), Methods{"Page.startScreencast jpeg"});
+}
+
+// At 144 DPI the page is laid out in CSS pixels, 1.5 device pixels each: a view of
+// 8 x 8 device pixels is a page of 5 x 5 (its picture 8 x 8); at other sizes the
+// picture can be a pixel larger than the view.
+class ScaledFramePolicyTest : public FramePolicyTest {
+ protected:
+  void SetUp() override {
+    FramePolicyTest::SetUp();
+    policy = FramePolicy::Make(session, deadlines, ViewNotifier::Make(reinterpret_cast<wkeWebView>(0x40), deadlines),
+                               DeviceScale::FromDpi(144));
+    policy->Resize(8, 8);
+  }
+};
+
+TEST_F(ScaledFramePolicyTest, ThePageIsSizedInCssPixelsAtTheDisplaysScale) {
+  EXPECT_EQ(policy->DeviceMetrics(),
+            Json({{"width", 5}, {"height", 5}, {"deviceScaleFactor", 1.5}, {"mobile", false}}));
+  policy->Resize(801, 600);
+  EXPECT_EQ(policy->DeviceMetrics(),
+            Json({{"width", 534}, {"height", 400}, {"deviceScaleFactor", 1.5}, {"mobile", false}}));
+}
+
+TEST_F(ScaledFramePolicyTest, PicturesAPixelLargerThanTheViewAreTakenAndCutToIt) {
+  struct Case {
+    int width, height;
+    bool taken;
+  } cases[] = {{8, 8, true}, {9, 9, true}, {9, 8, true}, {7, 8, false}, {8, 7, false}, {10, 8, false}, {8, 10, false}};
+  uint8_t red = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    ++red;
+    Frame(PngOf(red, c.width, c.height));
+    Sent();
+    EXPECT_EQ(FirstPixel() == (0xFF000000u | uint32_t{red} << 16), c.taken);
+  }
+}
+
+TEST_F(ScaledFramePolicyTest, AStillIsClippedToTheVisualViewportSoItIsTheViewsSize) {
+  policy->RequestStill();
+  EXPECT_EQ(Sent(), Methods{"Page.getLayoutMetrics"});
+  connection.OnMessage(
+      Json({{"id", lastId}, {"result", {{"cssVisualViewport", {{"pageX", 3}, {"pageY", 40}}}}}}).dump());
+  EXPECT_EQ(Sent(), Methods{"Page.captureScreenshot png"});
+  const Json& clip = lastParams.at("clip");
+  EXPECT_EQ(clip.at("x"), 3.0);
+  EXPECT_EQ(clip.at("y"), 40.0);
+  EXPECT_DOUBLE_EQ(clip.at("width").get<double>(), 8 / 1.5);
+  EXPECT_DOUBLE_EQ(clip.at("height").get<double>(), 8 / 1.5);
+  EXPECT_EQ(clip.at("scale"), 1);
+  AnswerLastWith(PngOf(0x80));
+  EXPECT_TRUE(policy->Frame().IsExact());
+  EXPECT_EQ(FirstPixel(), 0xFF800000u);
+}
+
+TEST_F(FramePolicyTest, AtOneToOneOnlyPicturesOfTheViewsSizeAreTaken) {
+  Frame(PngOf(0x20, 9, 9));
+  EXPECT_FALSE(policy->Frame().HasImage());
+  EXPECT_EQ(policy->DeviceMetrics(),
+            Json({{"width", 8}, {"height", 8}, {"deviceScaleFactor", 1.0}, {"mobile", false}}));
 }
 
 }  // namespace

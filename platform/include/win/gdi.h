@@ -45,9 +45,15 @@ constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 #define HGDI_ERROR (reinterpret_cast<HGDIOBJ>(-1))
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
 
 HDC WINAPI CreateCompatibleDC(HDC dc);
 BOOL WINAPI DeleteDC(HDC dc);
+// The stand-in's display density (LOGPIXELSX, LOGPIXELSY), the same on every device
+// context: 96 pixels to the inch, or PROMO_SCREEN_DPI (96 to 480) as Windows at 125 %
+// or 150 % has it. Other capabilities read as 0.
+int WINAPI GetDeviceCaps(HDC dc, int index);
 HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                 DWORD offset);
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
