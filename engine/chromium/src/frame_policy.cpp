@@ -88,7 +88,23 @@ void FramePolicy::ExpectSettling() {
   });
 }
 
+void FramePolicy::InputSent() {
+  // One check at a time: any frame after it shows the screencast alive.
+  if (inputWatched.exchange(true)) return;
+  const uint64_t seen = screencastFrames.load();
+  std::weak_ptr<FramePolicy> weak = weak_from_this();
+  deadlines.After(kInputFrameBoundMs, [weak, seen] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->inputWatched.store(false);
+    if (self->screencastFrames.load() != seen) return;
+    self->StartScreencast(true);
+    self->RequestStill();
+  });
+}
+
 void FramePolicy::OnScreencastFrame(const Json& params) {
+  screencastFrames.fetch_add(1);
   // Acknowledged at once: Chromium makes the next frame while this one is decoded.
   session->Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}});
   const Json& data = params.at("data");

@@ -59,6 +59,12 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   void RequestStillAfter(int delayMs);
   // Page.screencastFrame
   void OnScreencastFrame(const Json& params);
+  // A key or a press sent to the page. The screencast can stall (it does at times after
+  // a resize, with the full browser): a page that changed would then keep its old
+  // picture. When no frame at all follows within kInputFrameBoundMs, the screencast is
+  // started anew and a still taken.
+  void InputSent();
+  static constexpr int kInputFrameBoundMs = 500;
 
   // The paint notice's picture (owner thread).
   bool PictureSize(int& pictureWidth, int& pictureHeight) override;
@@ -84,6 +90,8 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   std::atomic<bool> paintPending{false};  // a paint notice is queued: it shows the newest image
   // JPEG frames taken so far: a still asked for before the latest one is stale.
   std::atomic<uint64_t> movingFrames{0};
+  std::atomic<uint64_t> screencastFrames{0};  // every frame received
+  std::atomic<bool> inputWatched{false};      // an input's check for a frame is pending
   std::string lastScreencastData;  // reader thread only
 };
 

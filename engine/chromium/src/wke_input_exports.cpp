@@ -15,6 +15,8 @@ WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, 
   if (!view) return false;
   auto params = view->Input().Mouse(message, x, y, flags);
   if (!params) return false;
+  constexpr unsigned kMouseMove = 0x0200;
+  if (message != kMouseMove) view->Frames().InputSent();
   return ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
 } WKE_FALLBACK(false)
 
@@ -51,6 +53,7 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyDownEvent(wkeWebView handle, unsigned code, u
   if (!view || !Protocol().IsAlive()) return false;
   auto key = InputTranslator::ClipboardShortcut(code);
   if (key == InputTranslator::ClipboardKey::Paste) ArmPaste(view);
+  view->Frames().InputSent();
   bool sent = ViewInput(view, "Input.dispatchKeyEvent", view->Input().KeyDown(code, flags, systemKey));
   if (key == InputTranslator::ClipboardKey::Paste) DisarmPaste(view);
   if (key == InputTranslator::ClipboardKey::Copy || key == InputTranslator::ClipboardKey::Cut) TakeCopy(view);
@@ -73,6 +76,7 @@ WKE_EXPORT bool WKE_CALL wkeFireKeyPressEvent(wkeWebView handle, unsigned code, 
   if (!view) return false;
   Json params;
   std::string text;
+  view->Frames().InputSent();
   switch (view->Input().Char(code, params, text)) {
     case InputTranslator::CharAction::CharEvent:
       return ViewInput(view, "Input.dispatchKeyEvent", std::move(params));

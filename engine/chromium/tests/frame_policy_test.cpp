@@ -192,6 +192,26 @@ TEST_F(ScaledFramePolicyTest, AStillIsClippedToTheVisualViewportSoItIsTheViewsSi
   EXPECT_EQ(FirstPixel(), 0xFF800000u);
 }
 
+TEST_F(FramePolicyTest, InputThatNoFrameFollowsRestartsTheScreencastWithAStill) {
+  // A frame after the input: the screencast is alive, nothing more is asked.
+  policy->InputSent();
+  policy->InputSent();  // one check at a time
+  EXPECT_EQ(deadlines.Waiting(), 1u);
+  Frame(image_fixtures::kSolidJpeg);
+  Sent();
+  deadlines.RunAll();
+  EXPECT_EQ(Sent(), Methods{"Page.captureScreenshot png"}) << "only the settling still of the frame";
+  // No frame after the input: the screencast starts anew and a still shows the page.
+  policy->InputSent();
+  deadlines.RunAll();
+  EXPECT_EQ(Sent(), (Methods{"Page.stopScreencast", "Page.startScreencast jpeg", "Page.captureScreenshot png"}));
+  AnswerLastWith(PngOf(0x90));
+  EXPECT_EQ(FirstPixel(), 0xFF900000u);
+  // The next input is watched again.
+  policy->InputSent();
+  EXPECT_EQ(deadlines.Waiting(), 1u);
+}
+
 TEST_F(FramePolicyTest, AtOneToOneOnlyPicturesOfTheViewsSizeAreTaken) {
   Frame(PngOf(0x20, 9, 9));
   EXPECT_FALSE(policy->Frame().HasImage());
