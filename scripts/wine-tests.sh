@@ -34,13 +34,11 @@ PROMO_PRODUCT_NAME=$product scripts/package-windows.sh --build "$build" --dist "
 echo "==> the Windows program's main job under Wine (./demo.sh --windows)" >&2
 status=0
 WINDOWS_BUILD_DIR=$build ./scripts/wine-main-job.sh || status=1
-# A person at the Windows program: the login page seen, typed into through real X
-# input (a run of its own, as ./demo.sh --windows makes it). Asked for with
-# PROMO_WINE_PERSON=1 until its last check is steady: in about one run of three the
-# typed text never shows on the screen (the fields hold it; the picture stays as it was
-# after the window's resize), a fault not yet understood.
-if [ "${PROMO_WINE_PERSON:-0}" = 1 ]; then
-  echo "==> a person at the Windows program under Wine (tools/demo_site/wine_person_tests.py)" >&2
-  python3 tools/demo_site/wine_person_tests.py --build "$build" --product "$product" || status=1
-fi
+# A person at the Windows program: the login page seen at the display's density, typed
+# into through real X input (a run of its own, as ./demo.sh --windows makes it), at
+# 96 and at 144 DPI.
+for dpi in 96 144; do
+  echo "==> a person at the Windows program under Wine at $dpi DPI (tools/demo_site/wine_person_tests.py)" >&2
+  python3 tools/demo_site/wine_person_tests.py --build "$build" --product "$product" --dpi "$dpi" || status=1
+done
 exit $status

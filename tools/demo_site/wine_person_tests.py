@@ -194,7 +194,9 @@ class WindowsRun(Program):
         self.work = work
         self.output_path = os.path.join(work, "run.out")
         self.output = open(self.output_path, "w")
-        env = {key: value for key, value in os.environ.items() if not key.startswith("PROMO_")}
+        # The program's settings are the test's own; a package the pass made once is used.
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith("PROMO_") or key == "PROMO_WINDOWS_PACKAGE"}
         env.update({
             "PROMO_CONFIG_PASSWORD": CONFIG_PASSWORD,
             "PROMO_ENGINE": "chromium",

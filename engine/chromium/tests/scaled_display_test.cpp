@@ -69,9 +69,9 @@ TEST_F(ScaledDisplayTest, AResizedViewKeepsThePageAtTheDisplaysDensity) {
   ASSERT_TRUE(LoadAndWait(server->Url("/block")));
   wke.wkeResize(view, 301, 203);
   std::vector<uint32_t> bits(301 * 203);
-  wke.wkePaint2(view, bits.data(), 0);
-  EXPECT_EQ(RunInt("innerWidth"), 201);
-  EXPECT_EQ(RunInt("innerHeight"), 135);
+  // The page takes its new size in its own time.
+  EXPECT_TRUE(PumpUntil([&] { return RunInt("innerWidth") == 201 && RunInt("innerHeight") == 135; }, 10000))
+      << RunInt("innerWidth") << " x " << RunInt("innerHeight");
   int first = -1, last = -1;
   EXPECT_TRUE(PumpUntil(
       [&] {
