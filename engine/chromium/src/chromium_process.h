@@ -27,7 +27,7 @@
 // is made, filled and handed to the account through descriptors only (mkdirat,
 // openat, fchown); removal is descriptor-relative too, from the base opened without
 // following a link. Each start first removes the profiles whose program is gone
-// (killed without its end); no link is followed.
+// (killed without its end), under every account of the pool; no link is followed.
 // What only one target needs is in its chromium_child.h (posix/, win32/).
 #pragma once
 

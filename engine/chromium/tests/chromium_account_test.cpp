@@ -224,11 +224,22 @@ bool PoolHasTwo(std::string& why) {
   return true;
 }
 
-// The account as ChromiumAccount finds it, named in PROMO_CHROMIUM_USER for the test's
-// runs. False (with the reason) when the test cannot run here.
+// An account for the test's runs, named in PROMO_CHROMIUM_USER: the one named there
+// already, else the first of the pool that no other run holds now (so that the test's
+// runs seldom wait for one). False (with the reason) when the test cannot run here.
 bool PinAccount(passwd& account, std::string& why) {
   const passwd* found = ChromiumAccount(why);
   if (!found) return false;
+  const char* named = getenv("PROMO_CHROMIUM_USER");
+  if (!named || !*named) {
+    wkechromium::AccountLease free;
+    if (!wkechromium::TakeAccount(free)) {
+      why = "no account of the pool came free";
+      return false;
+    }
+    found = getpwuid(free.Uid());
+    if (!found) return false;
+  }
   account = *found;
   setenv("PROMO_CHROMIUM_USER", account.pw_name, 1);
   return true;
@@ -395,10 +406,9 @@ TEST(ChromiumAccountTest, ANameAnotherAccountMadeFirstInTheTemporaryFolderStopsN
   uid_t account = geteuid();
   if (geteuid() == 0) {
     std::string why;
-    const passwd* entry = ChromiumAccount(why);
-    if (!entry) GTEST_SKIP() << "skipped: " << why;
-    account = entry->pw_uid;
-    setenv("PROMO_CHROMIUM_USER", entry->pw_name, 1);  // that account, whichever run holds the others
+    passwd entry{};
+    if (!PinAccount(entry, why)) GTEST_SKIP() << "skipped: " << why;
+    account = entry.pw_uid;
   }
   const std::string taken = tmp.path + "/wke-chromium-" + std::to_string(account);
   const std::pair<const char*, std::function<void()>> cases[] = {
@@ -480,10 +490,10 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
 TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) {
   std::string why;
   const bool asRoot = geteuid() == 0;
-  const passwd* account = asRoot ? ChromiumAccount(why) : getpwuid(geteuid());
-  if (!account) GTEST_SKIP() << "skipped: " << why;
-  if (asRoot) setenv("PROMO_CHROMIUM_USER", account->pw_name, 1);
-  const uid_t accountUid = account->pw_uid;  // the entry's buffer is reused by later look-ups
+  passwd account{};
+  if (asRoot ? !PinAccount(account, why) : !getpwuid(geteuid())) GTEST_SKIP() << "skipped: " << why;
+  if (!asRoot) account = *getpwuid(geteuid());
+  const uid_t accountUid = account.pw_uid;  // the entry's buffer is reused by later look-ups
   TemporaryRoot tmp;
   const std::string report = tmp.path + "/report.txt";
   const std::string script = tmp.path + "/fake-chromium";
@@ -595,11 +605,11 @@ TEST(ChromiumAccountTest, RunsAtTheSameTimeHoldDifferentAccountsAndLeaveEachOthe
 TEST(ChromiumAccountTest, AnAccountAnotherRunHoldsIsPassedOverOrWaitedFor) {
   std::string why;
   if (!PoolHasTwo(why)) GTEST_SKIP() << "skipped: " << why;
-  const passwd account = *getpwnam(kAccount);
-  setenv("PROMO_CHROMIUM_USER", kAccount, 1);
-  wkechromium::AccountLease held;  // the other run
+  unsetenv("PROMO_CHROMIUM_USER");
+  wkechromium::AccountLease held;  // the other run, on the first account that is free
   ASSERT_TRUE(wkechromium::TakeAccount(held));
-  ASSERT_EQ(held.Uid(), account.pw_uid);
+  const passwd account = *getpwuid(held.Uid());
+  const std::string heldName = held.Name();
   const pid_t othersBrowser = StartEscapedAs(account);
   ASSERT_TRUE(Alive(othersBrowser));
   TemporaryRoot tmp;
@@ -612,14 +622,14 @@ TEST(ChromiumAccountTest, AnAccountAnotherRunHoldsIsPassedOverOrWaitedFor) {
   }
   EXPECT_TRUE(Alive(othersBrowser)) << "a run ended the browser of an account another run holds";
 
-  setenv("PROMO_CHROMIUM_USER", kAccount, 1);
+  setenv("PROMO_CHROMIUM_USER", heldName.c_str(), 1);
   {
     wkechromium::AccountLease lease;
     bool taken = true;
     std::string said = SaidWhile([&] { taken = wkechromium::TakeAccount(lease, std::chrono::milliseconds(300)); });
     EXPECT_FALSE(taken);
     EXPECT_NE(said.find("Chromium is not started"), std::string::npos) << said;
-    EXPECT_NE(said.find(kAccount), std::string::npos) << said;
+    EXPECT_NE(said.find(heldName), std::string::npos) << said;
   }
   {
     wkechromium::AccountLease lease;
@@ -636,6 +646,53 @@ TEST(ChromiumAccountTest, AnAccountAnotherRunHoldsIsPassedOverOrWaitedFor) {
     EXPECT_NE(said.find("waits"), std::string::npos) << said;
   }
   EndChildOfTest(othersBrowser);
+}
+
+// A profile that a killed program left under another account of the pool goes with the
+// next start, whichever account that start takes: whether that account is free or
+// another run holds it by then. A profile of a held account without an owner record
+// (one that run is making) stays.
+TEST(ChromiumAccountTest, WhatAKilledRunLeftUnderAnotherAccountOfThePoolIsSwept) {
+  std::string why;
+  if (!PoolHasTwo(why)) GTEST_SKIP() << "skipped: " << why;
+  for (const bool heldByAnother : {false, true}) {
+    SCOPED_TRACE(heldByAnother ? "held by another run" : "free");
+    // Two accounts that no other run holds now: the killed program's and the next start's.
+    unsetenv("PROMO_CHROMIUM_USER");
+    wkechromium::AccountLease first, second;
+    ASSERT_TRUE(wkechromium::TakeAccount(first));
+    ASSERT_TRUE(wkechromium::TakeAccount(second));
+    const std::string other = first.Name(), nextName = second.Name();
+    const uid_t otherUid = first.Uid();
+    first.Release();
+    second.Release();
+    TemporaryRoot tmp;
+    setenv("PROMO_CHROMIUM_USER", other.c_str(), 1);
+    const std::string left = ProfileOfAKilledProgram();
+    ASSERT_FALSE(left.empty());
+    ASSERT_EQ(BaseAccount(left), otherUid) << left;
+    wkechromium::AccountLease anotherRun;
+    std::string beingMade;
+    if (heldByAnother) {
+      ASSERT_TRUE(wkechromium::TakeAccount(anotherRun));
+      beingMade = left.substr(0, left.rfind('/')) + "/profile-making";
+      ASSERT_EQ(mkdir(beingMade.c_str(), 0700), 0);
+    }
+    // The next start: the first free account of the pool when the killed program's is
+    // held, and another one named alone when it is free.
+    if (heldByAnother)
+      unsetenv("PROMO_CHROMIUM_USER");
+    else
+      setenv("PROMO_CHROMIUM_USER", nextName.c_str(), 1);
+    wkechromium::ChromiumProcess next;
+    ASSERT_TRUE(next.MakeProfileFolder());
+    EXPECT_NE(BaseAccount(next.ProfileFolder()), otherUid);
+    EXPECT_NE(access(left.c_str(), F_OK), 0) << "the next start left " << left;
+    if (heldByAnother) {
+      EXPECT_EQ(access(beingMade.c_str(), F_OK), 0) << "a profile being made was swept";
+    }
+    next.RemoveProfileFolder();
+  }
 }
 
 }  // namespace

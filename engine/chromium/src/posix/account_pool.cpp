@@ -55,9 +55,13 @@ bool LookUp(const std::string& name, Account& account) {
   return true;
 }
 
+// Which accounts: those a start may take (the named one alone, when one is named), or
+// every account of the product's a program may have run under.
+enum class PoolUse { Take, Sweep };
+
 // The pool's accounts in the order they are tried; empty, with the line that says
 // why, when its first account is missing or unfit.
-std::vector<Account> Pool(std::string& refusal) {
+std::vector<Account> Pool(std::string& refusal, PoolUse use = PoolUse::Take) {
   const char* named = getenv("PROMO_CHROMIUM_USER");
   const bool chosen = named && *named;
   Account first;
@@ -70,7 +74,11 @@ std::vector<Account> Pool(std::string& refusal) {
     return {};
   }
   std::vector<Account> pool{first};
-  if (chosen) return pool;
+  if (chosen && use == PoolUse::Take) return pool;
+  if (chosen) {
+    Account own;
+    if (LookUp(kDefaultAccount, own) && IsFitAccount(own) && own.uid != first.uid) pool.push_back(own);
+  }
   for (int n = 1; n <= kLastNumbered; ++n) {
     Account next;
     std::string name = kDefaultAccount;
@@ -215,6 +223,21 @@ bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait) {
   lease.uid = pool[taken].uid;
   lease.gid = pool[taken].gid;
   return true;
+}
+
+void ForEachOtherAccount(const AccountLease& held, const std::function<void(uid_t, AccountHeld)>& visit) {
+  std::string refusal;
+  const std::vector<Account> pool = Pool(refusal, PoolUse::Sweep);
+  int runFd = pool.empty() ? -1 : OpenRunFolder();
+  if (runFd < 0) return;
+  for (const auto& account : pool) {
+    if (held.Held() && account.uid == held.Uid()) continue;
+    int lock = OpenLockFile(runFd, account.uid);
+    if (lock < 0) continue;
+    visit(account.uid, flock(lock, LOCK_EX | LOCK_NB) == 0 ? AccountHeld::ByNone : AccountHeld::ByAnother);
+    close(lock);
+  }
+  close(runFd);
 }
 
 bool EndAccountProcesses(uid_t uid, gid_t gid) {

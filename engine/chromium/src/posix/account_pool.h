@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace wkechromium {
@@ -56,6 +57,14 @@ class AccountLease {
   uid_t uid = 0;
   gid_t gid = 0;
 };
+
+// Whether another program holds an account of the pool.
+enum class AccountHeld { ByNone, ByAnother };
+// Calls `visit` with every other account of the pool (the product's accounts, and the
+// one PROMO_CHROMIUM_USER names): one that no program holds is
+// held meanwhile (none of its programs lives, so all it left may go); of one that
+// another program holds, only what dead programs left may go.
+void ForEachOtherAccount(const AccountLease& held, const std::function<void(uid_t, AccountHeld)>& visit);
 
 // Ends every process of the account: a child that drops to it signals all it may
 // (kill(-1, SIGKILL)), again until none of the account's processes is left alive

@@ -71,6 +71,12 @@ bool ChromiumProcess::MakeProfileFolder() {
     accountUid = lease.Uid();
     accountGid = lease.Gid();
   }
+  // What killed programs left under the pool's other accounts goes too: the next
+  // program may well hold another account than the one killed.
+  if (lease.Held())
+    ForEachOtherAccount(lease, [](uid_t uid, AccountHeld held) {
+      RemoveAbandonedProfilesOf(uid, held == AccountHeld::ByNone ? Unrecorded::Go : Unrecorded::Stay);
+    });
   ProfilePlace place;
   if (!MakeProfile(accountUid, accountGid, place)) return false;
   std::lock_guard<std::mutex> hold(endLock);

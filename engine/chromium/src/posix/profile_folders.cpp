@@ -127,7 +127,7 @@ void RemoveTree(int parentFd, const char* name) {
 
 // Profiles of programs that ended without their end (killed) are removed by the next
 // start: a folder of the account whose owner.pid names a process that is gone.
-void RemoveAbandonedProfiles(int baseFd, uid_t uid) {
+void RemoveAbandonedProfiles(int baseFd, uid_t uid, Unrecorded unrecorded = Unrecorded::Go) {
   int listFd = dup(baseFd);
   if (listFd < 0) return;
   DIR* dir = fdopendir(listFd);
@@ -161,6 +161,7 @@ void RemoveAbandonedProfiles(int baseFd, uid_t uid) {
     }
     // Without a readable owner the profile is one whose start was cut short.
     if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    if (pid <= 0 && unrecorded == Unrecorded::Stay) continue;
     abandoned.push_back(name);
   }
   for (const auto& name : abandoned) RemoveTree(baseFd, name.c_str());
@@ -259,6 +260,18 @@ void RemoveFreshRoot(const std::string& root, uid_t account) {
 std::string ProfileBase(uid_t uid) {
   std::string root = ProfileRoot();
   return (root.empty() ? TemporaryRoot() + "/" + kTemporaryPrefix + "XXXXXX" : root) + "/" + BaseName(uid);
+}
+
+void RemoveAbandonedProfilesOf(uid_t uid, Unrecorded unrecorded) {
+  const std::string root = ProfileRoot();
+  if (root.empty()) {
+    // The fresh folders go with their last profile: only when no program of the
+    // account can be making one.
+    if (unrecorded == Unrecorded::Go) RemoveAbandonedTemporaryRoots(TemporaryRoot(), uid);
+  } else if (int fd = OpenBase(root, uid, false); fd >= 0) {
+    RemoveAbandonedProfiles(fd, uid, unrecorded);
+    close(fd);
+  }
 }
 
 bool MakeProfile(uid_t accountUid, gid_t accountGid, ProfilePlace& place) {

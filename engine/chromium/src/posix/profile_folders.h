@@ -28,6 +28,14 @@ std::string ProfilePath(const ProfilePlace& place, uid_t uid);
 // once empty. The place is empty after.
 void RemoveProfile(ProfilePlace& place, uid_t uid);
 
+// Whether a profile without an owner record goes (a start cut short) or stays (it may
+// be one that another program is making).
+enum class Unrecorded { Go, Stay };
+// Removes the profiles of the account whose program is gone (killed without its end),
+// as a start does for its own account: for an account that another program holds,
+// only those with an owner record.
+void RemoveAbandonedProfilesOf(uid_t uid, Unrecorded unrecorded);
+
 // The folder that holds the profiles of an account: in the program's XDG_RUNTIME_DIR or
 // root's run folder (with neither, in a fresh folder of the temporary folder, which this
 // names with its pattern).
