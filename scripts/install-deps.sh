@@ -12,7 +12,7 @@ packages=(
   chromium chromium-headless-shell xvfb xauth
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 zip unzip locales x11-apps
   nsis icoutils osslsigncode openssl file
-  xdotool xclip openbox x11-utils x11-xserver-utils
+  xdotool xclip openbox x11-utils x11-xserver-utils uim-xim uim-pinyin
 )
 
 # The accounts Chromium runs as when the program is started by root: system accounts of

@@ -43,7 +43,37 @@ wine_session_start() {
   wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+  wine_session_start_input_method "$build" || return 1
   wine_session_keep_desktop
+}
+
+# A Chinese input method on the display, as our users have one: uim's pinyin through
+# XIM (uim-xim; scripts/install-deps.sh installs it), Shift+Space turns it on in a
+# window. Only a program that asks for it uses it: one started with
+# XMODIFIERS=$WINE_SESSION_XMODIFIERS in a Chinese locale (LC_ALL=zh_CN.UTF-8 with
+# LOCPATH=$WINE_SESSION_LOCPATH, made from glibc's definitions when the system has
+# none of that name); without XMODIFIERS, X input goes on without it.
+wine_session_start_input_method() {
+  local locales=${LOCPATH:-}
+  if [ -z "$locales" ] || [ ! -d "$locales/zh_CN.UTF-8" ]; then
+    locales=$PWD/$1/locale
+    if [ ! -d "$locales/zh_CN.UTF-8" ]; then
+      mkdir -p "$locales"
+      localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8" >/dev/null ||
+        { echo "the locale zh_CN.UTF-8 cannot be made (Debian's package locales has its definitions)" >&2; return 1; }
+    fi
+  fi
+  command -v uim-xim >/dev/null || { echo "no uim-xim: scripts/install-deps.sh installs it" >&2; return 1; }
+  LOCPATH=$locales LC_ALL=zh_CN.UTF-8 uim-xim --engine=py </dev/null >/dev/null 2>&1 &
+  WINE_SESSION_INPUT_METHOD=$!
+  local try
+  for try in $(seq 100); do
+    xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=uim' && break
+    sleep 0.1
+  done
+  xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=uim' ||
+    { echo "the input method (uim-xim) did not come up on $DISPLAY" >&2; return 1; }
+  export WINE_SESSION_XMODIFIERS=@im=uim WINE_SESSION_LOCPATH=$locales
 }
 
 # Without a desktop process, Wine starts one from the first program that opens a
@@ -66,5 +96,6 @@ wine_session_keep_desktop() {
 
 wine_session_end() {
   wineserver -k 2>/dev/null || true
+  [ -n "${WINE_SESSION_INPUT_METHOD:-}" ] && kill "$WINE_SESSION_INPUT_METHOD" 2>/dev/null || true
   [ -n "${WINE_SESSION_XVFB:-}" ] && kill "$WINE_SESSION_XVFB" 2>/dev/null || true
 }

@@ -191,13 +191,13 @@ class Person(ProgramCase):
         for key in keys:
             subprocess.run(["xdotool", "key", key], check=True, timeout=30)
 
-    def start_asked(self):
+    def start_asked(self, **settings):
         """Starts the program without a password setting; answers the process, its
         output lines as they come, and a semaphore released at each question."""
         program = subprocess.Popen([ARGS.wine, self.program], cwd=self.folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT,
                                    env=self.settings(PROMO_CONFIG_PASSWORD=None, PROMO_UNATTENDED=None,
-                                                     PROMO_RUN_SECONDS="4"))
+                                                     PROMO_RUN_SECONDS="4", **settings))
         lines = []
         asked = threading.Semaphore(0)
 
@@ -289,6 +289,84 @@ class Person(ProgramCase):
                 os.remove(self.kept_password())  # the next case is asked again
 
 
+    def input_method(self):
+        """What a program needs to ask for the session's Chinese input method."""
+        xmodifiers = os.environ.get("WINE_SESSION_XMODIFIERS")
+        self.assertTrue(xmodifiers, "the Wine session started no input method (scripts/wine-session.sh)")
+        return {"XMODIFIERS": xmodifiers, "LC_ALL": "zh_CN.UTF-8", "LOCPATH": os.environ["WINE_SESSION_LOCPATH"]}
+
+    @staticmethod
+    def pinyin_with_the_input_method_on():
+        """Shift+Space turns uim's pinyin on, "nihao" is spelt and Space chooses the
+        first candidate; Shift+Space turns it off again."""
+        subprocess.run(["xdotool", "key", "shift+space"], check=True, timeout=30)
+        subprocess.run(["xdotool", "type", "--delay", "40", "nihao"], check=True, timeout=60)
+        subprocess.run(["xdotool", "key", "space"], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "shift+space"], check=True, timeout=30)
+
+    def test_with_a_chinese_input_method_typed_letters_arrive_as_letters(self):
+        """A person with a Chinese input method: the session's (uim's pinyin over XIM),
+        asked for by a program started in a Chinese locale. The keys are first seen to
+        make Chinese characters in a plain edit control. In the password dialog the same
+        keys put nothing into the hidden field (the field has no input context), and the
+        password typed then arrives as typed letters and opens config.ini; with the
+        input method's characters taken, the field would hold them behind the dots and
+        the password would not open it. (Under Wine the X input method still takes the
+        keys of a window without an input context: while it is on, they reach no field
+        at all, so the password is typed with it off.)"""
+        im = self.input_method()
+        probe = subprocess.Popen([ARGS.wine, ARGS.edit_probe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 env=dict(os.environ, **im))
+        texts = []
+        chinese = threading.Event()
+        ready = threading.Event()
+
+        def read():
+            for raw in probe.stdout:
+                line = raw.decode("utf-8", "replace").strip()
+                texts.append(line)
+                ready.set()
+                if any("\u4e00" <= c <= "\u9fff" for c in line):
+                    chinese.set()
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        try:
+            self.assertTrue(ready.wait(timeout=60), "the edit probe did not start")
+            time.sleep(1)  # shown and focused after the line
+            found = subprocess.run(["xdotool", "search", "--name", "edit-probe"], capture_output=True, text=True,
+                                   timeout=30)
+            self.assertTrue(found.stdout.split(), "no window edit-probe")
+            subprocess.run(["xdotool", "windowfocus", "--sync", found.stdout.split()[-1]], check=True, timeout=30)
+            self.pinyin_with_the_input_method_on()
+            chinese.wait(timeout=30)
+        finally:
+            probe.kill()
+            probe.wait()
+            reader.join(timeout=10)
+            probe.stdout.close()
+        self.assertTrue(chinese.is_set(), f"the input method made no Chinese of the keys in a plain edit control: {texts}")
+
+        program, lines, asked, reader = self.start_asked(**im)
+        try:
+            self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
+            time.sleep(1)
+            self.focus_dialog()
+            self.pinyin_with_the_input_method_on()
+            subprocess.run(["xdotool", "type", "--delay", "40", PASSWORD], check=True, timeout=60)
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
+            deadline = time.monotonic() + 120
+            while program.poll() is None and time.monotonic() < deadline:
+                self.assertFalse(asked.acquire(timeout=0.5), "asked again: the field did not hold the letters alone\n" +
+                                 "\n".join(lines))
+            self.assertEqual(program.wait(timeout=10), 0, "\n".join(lines))
+        finally:
+            self.finish(program, reader)
+        output = "\n".join(lines)
+        self.assertEqual(output.count(ASKED), 1, output)
+        self.assertNotIn("does not open config.ini", output)
+
+
 class Records(ProgramCase):
     def records(self):
         folder = os.path.join(self.user_folder("Local") or "", "logs")
@@ -375,7 +453,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for name in ("--program", "--config-writer", "--sleeper", "--modules", "--wine", "--session-end",
-                 "--stand-in-browser"):
+                 "--stand-in-browser", "--edit-probe"):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v", *rest])
