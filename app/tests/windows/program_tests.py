@@ -218,6 +218,20 @@ class Person(ProgramCase):
         reader.join(timeout=10)
         program.stdout.close()
 
+    def ends_in_order_unasked(self, program, lines, asked, why):
+        """The program ends in order after the answer, without asking again."""
+        deadline = time.monotonic() + 120
+        while program.poll() is None and time.monotonic() < deadline:
+            self.assertFalse(asked.acquire(timeout=0.5), f"asked again: {why}\n" + "\n".join(lines))
+        self.assertEqual(program.wait(timeout=10), 0, "\n".join(lines))
+
+    def asked_once(self, lines):
+        """The output said one question and no wrong password; answers the output."""
+        output = "\n".join(lines)
+        self.assertEqual(output.count(ASKED), 1, output)
+        self.assertNotIn("does not open config.ini", output)
+        return output
+
     def kept_password(self):
         return os.path.join(self.user_folder("Roaming") or "", "config-password.dat")
 
@@ -273,18 +287,12 @@ class Person(ProgramCase):
                     self.assertTrue(asked.acquire(timeout=60), "\n".join(lines))
                     time.sleep(1)
                     self.keys_into_dialog(keys, "Return")
-                    deadline = time.monotonic() + 120
-                    while program.poll() is None and time.monotonic() < deadline:
-                        self.assertFalse(asked.acquire(timeout=0.5), "asked again: nothing was pasted\n" +
-                                         "\n".join(lines))
-                    self.assertEqual(program.wait(timeout=10), 0, "\n".join(lines))
+                    self.ends_in_order_unasked(program, lines, asked, "nothing was pasted")
                 finally:
                     self.finish(program, reader)
                     clipboard.kill()
                     clipboard.wait()
-                output = "\n".join(lines)
-                self.assertEqual(output.count(ASKED), 1, output)
-                self.assertNotIn("does not open config.ini", output)
+                output = self.asked_once(lines)
                 self.assertTrue(os.path.isfile(self.kept_password()), output)
                 os.remove(self.kept_password())  # the next case is asked again
 
@@ -355,16 +363,10 @@ class Person(ProgramCase):
             self.pinyin_with_the_input_method_on()
             subprocess.run(["xdotool", "type", "--delay", "40", PASSWORD], check=True, timeout=60)
             subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
-            deadline = time.monotonic() + 120
-            while program.poll() is None and time.monotonic() < deadline:
-                self.assertFalse(asked.acquire(timeout=0.5), "asked again: the field did not hold the letters alone\n" +
-                                 "\n".join(lines))
-            self.assertEqual(program.wait(timeout=10), 0, "\n".join(lines))
+            self.ends_in_order_unasked(program, lines, asked, "the field did not hold the letters alone")
         finally:
             self.finish(program, reader)
-        output = "\n".join(lines)
-        self.assertEqual(output.count(ASKED), 1, output)
-        self.assertNotIn("does not open config.ini", output)
+        self.asked_once(lines)
 
 
 class Records(ProgramCase):
