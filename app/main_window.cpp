@@ -13,7 +13,7 @@
 #include "services/web_browser.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/list_box.h"
 #include "ui/picture_codec.h"
 #include "ui/tab_control.h"

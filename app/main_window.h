@@ -10,7 +10,7 @@
 
 #include "promo/main_form_names.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 // The form of the main window as data.
 ui::FormSpec MainWindowForm();

@@ -1,7 +1,7 @@
 // Every picture of the main window is drawn here, deterministically, so the program
 // carries no picture files.
 #include "app/pictures.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/picture_codec.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 // 2560 by 1600, green.
 const std::vector<uint8_t>& WallpaperJpeg();

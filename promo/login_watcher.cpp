@@ -13,7 +13,7 @@
 #include "services/threads.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/message_box.h"
 #include "ui/timer.h"
 #include "ui/window_moves.h"

@@ -12,7 +12,7 @@
 #include "testing/clicks.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/message_loop.h"
 #include "win/windows.h"
 

@@ -7,7 +7,7 @@
 #include "main_window_fixture.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/list_box.h"
 #include "ui/tab_control.h"
 

@@ -6,7 +6,7 @@
 #include "app/pictures.h"
 #include "main_window_fixture.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/tab_control.h"
 
 namespace main_window_test {

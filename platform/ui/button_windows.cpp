@@ -3,7 +3,7 @@
 // (click).
 #include "control_state.h"
 #include "text_renderer.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

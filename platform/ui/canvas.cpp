@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/gdi.h"
 
 namespace ui {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/types.h"
 
 namespace ui {

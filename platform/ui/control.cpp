@@ -7,7 +7,7 @@
 #include "control_state.h"
 #include "platform/clock.h"
 #include "services/text_codec.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

@@ -1,5 +1,5 @@
 #include "display_scale.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

@@ -5,7 +5,7 @@
 // that text and edges are drawn at the display's resolution instead of stretched.
 #pragma once
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/user.h"
 
 namespace ui {

@@ -11,7 +11,7 @@
 #include "toolkit_thread.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/list_box.h"
 #include "ui/tab_control.h"
 #include "ui/timer.h"

@@ -6,7 +6,7 @@
 #include "services/text_codec.h"
 #include "text_renderer.h"
 #include "ui/control.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

@@ -10,7 +10,7 @@
 #include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/message_box.h"
 
 namespace ui {

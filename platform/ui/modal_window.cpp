@@ -11,7 +11,7 @@
 #include "services/environment.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/message_loop.h"
 #include "win/kernel.h"
 

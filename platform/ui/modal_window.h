@@ -9,7 +9,7 @@
 
 #include "canvas.h"
 #include "display_scale.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/user.h"
 
 namespace ui {

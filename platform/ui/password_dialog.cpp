@@ -17,7 +17,7 @@
 #include "services/text_codec.h"
 #include "text_renderer.h"
 #include "toolkit_thread.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/password_dialog.h"
 #include "win/imm.h"
 #include "win/kernel.h"

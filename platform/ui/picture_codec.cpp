@@ -13,7 +13,7 @@
 
 #include "services/text_codec.h"
 #include "text_renderer.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/picture_codec.h"
 
 namespace ui {

@@ -5,7 +5,7 @@
 #include "control_state.h"
 #include "text_renderer.h"
 #include "ui/control.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

@@ -6,7 +6,7 @@
 #include "control_state.h"
 #include "text_renderer.h"
 #include "ui/control.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/tab_control.h"
 
 namespace ui {

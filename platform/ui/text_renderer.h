@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 

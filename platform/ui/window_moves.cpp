@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "display_scale.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/window_moves.h"
 #include "win/user.h"
 

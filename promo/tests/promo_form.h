@@ -3,7 +3,7 @@
 // applies by name, at the main window's places, with a short region list of its own.
 #pragma once
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace promo_testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/user.h"
 
 namespace ui {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/control.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/timer.h"
 #include "ui/window_moves.h"
 
@@ -19,7 +19,7 @@ namespace ui {
 class Form : public Control {
  public:
   // Builds the window and every control of the FormSpec, then raises onCreated. The
-  // window is shown at the spec's place.
+  // window is shown at the form's own left and top.
   static std::unique_ptr<Form> Build(const FormSpec& spec, std::function<void(Form&)> onCreated);
   ~Form() override;
 

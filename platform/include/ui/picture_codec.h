@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // Arrangements applied as moves of window handles, from any thread.
 #pragma once
 
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "win/user.h"
 
 namespace ui {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "services/text_codec.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {

@@ -2,7 +2,7 @@
 #include "toolkit_fixture.h"
 #include "ui/control.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/list_box.h"
 #include "ui/window_moves.h"
 

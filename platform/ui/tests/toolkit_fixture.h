@@ -10,7 +10,7 @@
 #include "testing/clicks.h"
 #include "testing/virtual_clock_fixture.h"
 #include "ui/form.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 #include "ui/list_box.h"
 #include "ui/message_loop.h"
 #include "ui/tab_control.h"

@@ -13,7 +13,7 @@
 
 #include "../text_renderer.h"
 #include "services/text_codec.h"
-#include "ui/form_spec.h"
+#include "ui/form_description.h"
 
 namespace ui {
 namespace {
