@@ -15,8 +15,7 @@ WKE_EXPORT bool WKE_CALL wkeFireMouseEvent(wkeWebView handle, unsigned message, 
   if (!view) return false;
   auto params = view->Input().Mouse(message, x, y, flags);
   if (!params) return false;
-  constexpr unsigned kMouseMove = 0x0200;
-  if (message != kMouseMove) view->Frames().InputSent();
+  if ((*params)["type"] != "mouseMoved") view->Frames().InputSent();
   return ViewInput(view, "Input.dispatchMouseEvent", std::move(*params));
 } WKE_FALLBACK(false)
 
