@@ -27,6 +27,7 @@ PageView::PageView(ProtocolConnection& connection, PageHost& host, wkeWebView ha
       session(std::make_shared<ViewSession>(connection, std::move(targetId), std::move(sessionId))),
       notifier(ViewNotifier::Make(handle, host)),
       frames(FramePolicy::Make(session, host, notifier, scale)),
+      resizes(session, frames),
       input(scale) {
   // Input goes to the page the view shows now, also after it was made anew.
   inputCommands = InputQueue::Make([session = session](const std::string& method, Json params, ReplyHandler then) {
@@ -257,6 +258,11 @@ void PageView::OnWindowOpen(const Json& params) {
   notifier->CreateView(request, [opener, url = request.url](wkeWebView chosen) {
     if (chosen) opener->OpenInView(chosen, url);
   });
+}
+
+void PageView::Paint(void* bits, int pitch) {
+  resizes.AwaitNewPicture(IsPageGone());
+  frames->Frame().CopyTo(bits, frames->Width(), frames->Height(), pitch, frames->Transparent() ? 0x00000000u : 0xFFFFFFFFu);
 }
 
 void PageView::ApplyPageSettings() { session->Post("Runtime.evaluate", {{"expression", settings.ApplyScript()}}); }

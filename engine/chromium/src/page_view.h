@@ -19,6 +19,7 @@
 #include "load_tracker.h"
 #include "page_host.h"
 #include "page_settings.h"
+#include "resize_policy.h"
 #include "view_notifier.h"
 #include "view_session.h"
 #include "wke.h"
@@ -81,6 +82,12 @@ class PageView : public std::enable_shared_from_this<PageView> {
   // Re-applies zoom, media volume and editing to the current document.
   void ApplyPageSettings();
 
+  // The view's size in device pixels (resize_policy.h).
+  void Resize(int width, int height) { resizes.Resize(width, height); }
+  // Copies the picture into `bits` (rows `pitch` bytes apart, 0 for the view's width);
+  // the first paint after a new size waits, bounded, for a picture of that size.
+  void Paint(void* bits, int pitch);
+
  private:
   PageView(ProtocolConnection& connection, PageHost& host, wkeWebView handle, std::string targetId,
            std::string sessionId, DeviceScale scale);
@@ -116,6 +123,7 @@ class PageView : public std::enable_shared_from_this<PageView> {
   const std::shared_ptr<ViewSession> session;
   const std::shared_ptr<ViewNotifier> notifier;
   const std::shared_ptr<FramePolicy> frames;
+  ResizePolicy resizes;
   LoadTracker loads;
   PageSettings settings;
   PendingPost pendingPost;

@@ -1,71 +1,10 @@
 // View lifetime, host window, painting and size.
-#include <algorithm>
-
 #include "export_support.h"
 #include "notification_queue.h"
 #include "services/process_end.h"
 #include "win/user.h"
 
 using namespace wkechromium;
-
-namespace {
-
-constexpr int kResizeFrameBoundMs = 3000;
-constexpr int kResizeSettleMs = 1500;
-constexpr int kLaidOutPictures = 4;
-
-void ResizeView(const std::shared_ptr<PageView>& view, int width, int height) {
-  FramePolicy& frames = view->Frames();
-  if (!frames.Resize(width, height)) return;
-  Protocol().Post("Emulation.setDeviceMetricsOverride", frames.DeviceMetrics(), view->Session());
-  // The screencast can stall after a size change: it is started again at the new size.
-  frames.StartScreencast(true);
-  // The screencast does not always send a frame after a size change, and a still taken
-  // at once can show the page before its new layout: later ones follow.
-  frames.RequestStill();
-  frames.RequestStillAfter(250);
-  frames.RequestStillAfter(1000);
-}
-
-bool TakeLaidOutImage(const std::shared_ptr<PageView>& view, int w, int h) {
-  // The page reports the new size and has drawn two frames at it; it answers with where
-  // it is scrolled to. At a scale above 1 Chromium sizes the page from its picture,
-  // which can make it a CSS pixel larger than asked.
-  const DeviceScale& scale = view->Frames().Scale();
-  const std::string script =
-      "new Promise(done => { const until = Date.now() + " + std::to_string(kResizeFrameBoundMs) +
-      "; const [w, h, slack] = [" + std::to_string(scale.CssSide(w)) + ", " + std::to_string(scale.CssSide(h)) +
-      ", " + (scale.IsOne() ? "0" : "1") + "];"
-      " const near = (a, b) => a >= b && a <= b + slack;"
-      " const check = () => (near(innerWidth, w) && near(innerHeight, h)) ?"
-      " requestAnimationFrame(() => requestAnimationFrame(() => done([scrollX, scrollY]))) :"
-      " Date.now() > until ? done(null) : setTimeout(check, 10);"
-      " check(); })";
-  Reply laidOut = ViewCall(view, "Runtime.evaluate",
-                           {{"expression", script}, {"awaitPromise", true}, {"returnByValue", true}},
-                           kResizeFrameBoundMs + 1000);
-  if (!laidOut.ok || !laidOut.result.is_object()) return false;
-  const Json& result = laidOut.result.value("result", Json::object());
-  const Json scroll = result.is_object() ? result.value("value", Json()) : Json();
-  if (!scroll.is_array() || scroll.size() != 2 || !scroll[0].is_number() || !scroll[1].is_number()) return false;
-  // A picture of the area drawn for it, the view's size in device pixels. The compositor
-  // can still hold the old frame stretched to the new size for a moment: pictures are
-  // taken until two in a row agree.
-  Json clip = {{"x", scroll[0]}, {"y", scroll[1]}, {"width", scale.ToCss(w)}, {"height", scale.ToCss(h)}, {"scale", 1}};
-  std::string last;
-  for (int attempt = 0; attempt < kLaidOutPictures; ++attempt) {
-    Reply shot = ViewCall(view, "Page.captureScreenshot",
-                          {{"format", "png"}, {"clip", clip}, {"captureBeyondViewport", true}}, kResizeFrameBoundMs);
-    if (!shot.ok || !shot.result.is_object()) return false;
-    auto data = shot.result.find("data");
-    if (data == shot.result.end() || !data->is_string()) return false;
-    if (data->get_ref<const std::string&>() == last) break;
-    last = data->get<std::string>();
-  }
-  return view->Frame().StoreBase64Png(last, w, h, true);
-}
-
-}  // namespace
 
 WKE_EXPORT void WKE_CALL wkeInitialize() try {
   ChromiumEngine::Instance().Start(nullptr);
@@ -110,7 +49,7 @@ WKE_EXPORT void WKE_CALL wkeSetTransparent(wkeWebView handle, bool transparent) 
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeResize(wkeWebView handle, int width, int height) try {
-  if (auto view = ViewOf(handle)) ResizeView(view, width, height);
+  if (auto view = ViewOf(handle)) view->Resize(width, height);
 } WKE_FALLBACK()
 
 WKE_EXPORT void WKE_CALL wkeSetDirty(wkeWebView handle, bool dirty) try {
@@ -124,22 +63,7 @@ WKE_EXPORT bool WKE_CALL wkeIsDirty(wkeWebView handle) try {
 
 WKE_EXPORT void WKE_CALL wkePaint2(wkeWebView handle, void* bits, int pitch) try {
   auto view = ViewOf(handle);
-  if (!view || !bits) return;
-  FramePolicy& frames = view->Frames();
-  uint32_t fill = frames.Transparent() ? 0x00000000u : 0xFFFFFFFFu;
-  // Chromium takes a resize in its own time: the first paint after one waits for an
-  // image of the new size (the whole page, when a caller has made the view that
-  // large), rather than copy the old one into a larger area.
-  if (frames.TakeResizePending() && Protocol().IsAlive() && !view->IsPageGone()) {
-    FrameBuffer& frame = frames.Frame();
-    const int w = std::max(frames.Width(), 1), h = std::max(frames.Height(), 1);
-    // The page reports the new size and has drawn two frames at it: its picture, taken
-    // now, shows the new layout. Screencast images of the new size can still show the
-    // old one; they are the fallback when the page does not answer within the bound.
-    if (!TakeLaidOutImage(view, w, h) && frame.WaitForSize(w, h, kResizeFrameBoundMs))
-      frame.WaitForSize(w, h, kResizeSettleMs, frame.FrameCount());
-  }
-  frames.Frame().CopyTo(bits, frames.Width(), frames.Height(), pitch, fill);
+  if (view && bits) view->Paint(bits, pitch);
 } WKE_FALLBACK()
 
 WKE_EXPORT int WKE_CALL wkeGetWidth(wkeWebView handle) try {
