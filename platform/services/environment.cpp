@@ -4,7 +4,7 @@
 namespace services {
 namespace {
 
-constexpr const char* kSecretSettings[] = {"PROMO_CONFIG_PASSWORD"};
+constexpr const char* kSecretSetting = "PROMO_CONFIG_PASSWORD";
 
 }  // namespace
 
@@ -19,13 +19,9 @@ std::vector<std::string> EntriesWithout(std::vector<std::string> entries, std::i
 }
 
 std::vector<std::string> EnvironmentForChildren() {
-  std::vector<std::string> out;
-  for (char** entry = EnvironmentEntries(); entry && *entry; ++entry) {
-    bool secret = false;
-    for (const char* name : kSecretSettings) secret = secret || EntrySets(*entry, name);
-    if (!secret) out.emplace_back(*entry);
-  }
-  return out;
+  std::vector<std::string> entries;
+  for (char** entry = EnvironmentEntries(); entry && *entry; ++entry) entries.emplace_back(*entry);
+  return EntriesWithout(std::move(entries), {kSecretSetting});
 }
 
 }  // namespace services
