@@ -60,7 +60,7 @@ class ChromiumProcess : private ChromiumChild {
   void RemoveProfileFolder();
 
   // Forks and execs. Call it from a thread that lives as long as the child should.
-  // On success commandFd (write) and replyFd (read) are ours.
+  // On success CommandFd (write) and ReplyFd (read) are ours.
   bool Start(const LaunchOptions& options);
 
   // Closes our ends of the pipe, gives Chromium a moment to leave, then kills the
@@ -78,13 +78,12 @@ class ChromiumProcess : private ChromiumChild {
     int signal = 0;
   };
   Ending HowItEnded() const;
-  int CommandFd() const { return commandFd; }
-  int ReplyFd() const { return replyFd; }
+  // Our ends of the pipe while Chromium runs (Windows: its pipe handles).
+  int CommandFd() const;
+  int ReplyFd() const;
 
  private:
   pid_t pid = -1;
-  int commandFd = -1;
-  int replyFd = -1;
   std::string profileFolder;
   std::mutex endLock;  // guards pid, the child's handles and profileFolder during EndChild
   std::atomic<int> lastStatus{-1};  // a waitpid status on Linux, the exit code on Windows

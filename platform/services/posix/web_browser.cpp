@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "services/diagnostics.h"
 #include "services/environment.h"
 #include "services/text_codec.h"
@@ -103,9 +104,10 @@ bool StartAs(const passwd& account, const std::string& opener, std::string addre
   // The exec's failure comes back on a pipe that a successful exec closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
+  platform::UniqueFd reportRead(report[0]), reportWrite(report[1]);
   pid_t child = fork();
   if (child == 0) {
-    close(report[0]);
+    reportRead.Reset();
     int failure = 0;
     if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0 ||
         geteuid() != uid) {
@@ -116,19 +118,16 @@ bool StartAs(const passwd& account, const std::string& opener, std::string addre
       execve(executable.c_str(), argv, envp.data());
       failure = errno;
     }
-    [[maybe_unused]] ssize_t n = write(report[1], &failure, sizeof failure);
+    [[maybe_unused]] ssize_t n = write(reportWrite.Get(), &failure, sizeof failure);
     _exit(127);
   }
-  close(report[1]);
-  if (child < 0) {
-    close(report[0]);
-    return false;
-  }
+  reportWrite.Reset();
+  if (child < 0) return false;
   int failure = 0;
   ssize_t n;
-  while ((n = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  while ((n = read(reportRead.Get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
+  reportRead.Reset();
   ReapInBackground(child);
   return n == 0;
 }

@@ -36,10 +36,8 @@ constexpr int kChildReplyFd = 4;
 constexpr int kGraceMs = 1500;
 
 // Moves fd to a number above the ones the child rearranges, close-on-exec.
-int MoveHigh(int fd) {
-  int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-  close(fd);
-  return high;
+platform::UniqueFd MoveHigh(platform::UniqueFd fd) {
+  return platform::UniqueFd(fd.Valid() ? fcntl(fd.Get(), F_DUPFD_CLOEXEC, 10) : -1);
 }
 
 }  // namespace
@@ -103,26 +101,24 @@ std::string ChromiumChild::TakeSaid() {
   return said;
 }
 
-void ChromiumChild::ReadOutput(int fd, int copyFd) {
+void ChromiumChild::ReadOutput(platform::UniqueFd said, platform::UniqueFd copy) {
   char buffer[4096];
   for (;;) {
-    pollfd watch{fd, POLLIN, 0};
+    pollfd watch{said.Get(), POLLIN, 0};
     int ready = poll(&watch, 1, 100);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       if (outputStop.load()) break;
       continue;
     }
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(said.Get(), buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    if (copyFd >= 0) [[maybe_unused]] ssize_t w = write(copyFd, buffer, static_cast<size_t>(n));
+    if (copy.Valid()) [[maybe_unused]] ssize_t w = write(copy.Get(), buffer, static_cast<size_t>(n));
     std::lock_guard<std::mutex> hold(outputLock);
     output.append(buffer, static_cast<size_t>(n));
     if (output.size() > kOutputKeptBytes) output.erase(0, output.size() - kOutputKeptBytes);
   }
-  close(fd);
-  if (copyFd >= 0) close(copyFd);
 }
 
 namespace {
@@ -139,11 +135,12 @@ struct ChildSetup {
   gid_t gid = 0;
   std::string workFolder;
   pid_t parent = 0;
-  int commandFd = -1;  // the child's ends of the pipe, moved above 4
-  int replyFd = -1;
-  int inputFd = -1;    // /dev/null
-  int logFd = -1;      // standard output (PROMO_CHROMIUM_LOG or /dev/null)
-  int errorFd = -1;    // the write end of the error pipe
+  // The child's descriptors, closed in the parent once it has forked.
+  platform::UniqueFd commandFd;  // the child's ends of the pipe, moved above 4
+  platform::UniqueFd replyFd;
+  platform::UniqueFd inputFd;  // /dev/null
+  platform::UniqueFd logFd;    // standard output (PROMO_CHROMIUM_LOG or /dev/null)
+  platform::UniqueFd errorFd;  // the write end of the error pipe
 };
 
 // The program's environment without secrets; under another account its HOME and XDG
@@ -185,14 +182,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
-  if (setup.inputFd >= 0) dup2(setup.inputFd, 0);
-  if (setup.logFd >= 0) dup2(setup.logFd, 1);
-  if (setup.errorFd >= 0)
-    dup2(setup.errorFd, 2);
-  else if (setup.logFd >= 0)
-    dup2(setup.logFd, 2);
-  dup2(setup.commandFd, kChildCommandFd);
-  dup2(setup.replyFd, kChildReplyFd);
+  if (setup.inputFd.Valid()) dup2(setup.inputFd.Get(), 0);
+  if (setup.logFd.Valid()) dup2(setup.logFd.Get(), 1);
+  if (setup.errorFd.Valid())
+    dup2(setup.errorFd.Get(), 2);
+  else if (setup.logFd.Valid())
+    dup2(setup.logFd.Get(), 2);
+  dup2(setup.commandFd.Get(), kChildCommandFd);
+  dup2(setup.replyFd.Get(), kChildReplyFd);
   long maxFd = sysconf(_SC_OPEN_MAX);
   if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
   if (syscall(SYS_close_range, kChildReplyFd + 1, ~0U, 0) != 0)
@@ -204,26 +201,23 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 bool ChromiumProcess::Start(const LaunchOptions& options) {
-  for (int* fd : {&commandFd, &replyFd}) {  // of an earlier start that failed
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
-  StopOutputReader();  // the reader of an earlier start, if any
+  // The ends of an earlier start that failed, and its reader, if any.
+  commandEnd.Reset();
+  replyEnd.Reset();
+  StopOutputReader();
   // Sockets rather than pipes: a write to a dead Chromium then fails with EPIPE
   // (MSG_NOSIGNAL) instead of raising SIGPIPE in the program.
   int commandPair[2], replyPair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commandPair) != 0) return false;
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replyPair) != 0) {
-    close(commandPair[0]);
-    close(commandPair[1]);
-    return false;
-  }
-  shutdown(commandPair[0], SHUT_RD);
-  shutdown(replyPair[0], SHUT_WR);
+  platform::UniqueFd commandOurs(commandPair[0]), commandTheirs(commandPair[1]);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replyPair) != 0) return false;
+  platform::UniqueFd replyOurs(replyPair[0]), replyTheirs(replyPair[1]);
+  shutdown(commandOurs.Get(), SHUT_RD);
+  shutdown(replyOurs.Get(), SHUT_WR);
 
   ChildSetup setup;
-  setup.commandFd = MoveHigh(commandPair[1]);
-  setup.replyFd = MoveHigh(replyPair[1]);
+  setup.commandFd = MoveHigh(std::move(commandTheirs));
+  setup.replyFd = MoveHigh(std::move(replyTheirs));
   setup.otherAccount = RunsAsOtherAccount();
   setup.uid = accountUid;
   setup.gid = accountGid;
@@ -238,43 +232,44 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   // once) and goes on to PROMO_CHROMIUM_LOG when that names a file; its standard
   // output goes there or nowhere.
   const char* logPath = getenv("PROMO_CHROMIUM_LOG");
-  setup.logFd = open(logPath && *logPath ? logPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  int copyFd = logPath && *logPath && setup.logFd >= 0 ? fcntl(setup.logFd, F_DUPFD_CLOEXEC, 10) : -1;
-  setup.inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int errorPipe[2] = {-1, -1};
-  if (pipe2(errorPipe, O_CLOEXEC) == 0) errorPipe[1] = MoveHigh(errorPipe[1]);
-  setup.errorFd = errorPipe[1];
+  setup.logFd.Reset(open(logPath && *logPath ? logPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  platform::UniqueFd copy(logPath && *logPath && setup.logFd.Valid() ? fcntl(setup.logFd.Get(), F_DUPFD_CLOEXEC, 10)
+                                                                      : -1);
+  setup.inputFd.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd saidRead;
+  int errorPipe[2];
+  if (pipe2(errorPipe, O_CLOEXEC) == 0) {
+    saidRead.Reset(errorPipe[0]);
+    setup.errorFd = MoveHigh(platform::UniqueFd(errorPipe[1]));
+  }
 
   pid_t child = fork();
   if (child == 0) RunChild(setup);
-  for (int fd : {setup.commandFd, setup.replyFd, setup.logFd, setup.inputFd, setup.errorFd})
-    if (fd >= 0) close(fd);
-  if (child < 0) {
-    close(commandPair[0]);
-    close(replyPair[0]);
-    if (errorPipe[0] >= 0) close(errorPipe[0]);
-    if (copyFd >= 0) close(copyFd);
-    return false;
-  }
-  StartOutputReader(errorPipe[0], copyFd);
+  for (platform::UniqueFd* fd : {&setup.commandFd, &setup.replyFd, &setup.logFd, &setup.inputFd, &setup.errorFd})
+    fd->Reset();
+  if (child < 0) return false;
+  StartOutputReader(std::move(saidRead), std::move(copy));
   // Both sides set the group, so that a kill of the group right after fork finds it.
   setpgid(child, child);
   pid = child;
-  commandFd = commandPair[0];
-  replyFd = replyPair[0];
+  commandEnd = std::move(commandOurs);
+  replyEnd = std::move(replyOurs);
   return true;
 }
 
-void ChromiumChild::StartOutputReader(int fd, int copyFd) {
+int ChromiumProcess::CommandFd() const { return commandEnd.Get(); }
+int ChromiumProcess::ReplyFd() const { return replyEnd.Get(); }
+
+void ChromiumChild::StartOutputReader(platform::UniqueFd said, platform::UniqueFd copy) {
   {
     std::lock_guard<std::mutex> hold(outputLock);
     output.clear();
   }
   outputStop = false;
-  if (fd >= 0)
-    outputReader = std::thread([this, fd, copyFd] { ReadOutput(fd, copyFd); });
-  else if (copyFd >= 0)
-    close(copyFd);
+  if (said.Valid())
+    outputReader = std::thread([this, said = std::move(said), copy = std::move(copy)]() mutable {
+      ReadOutput(std::move(said), std::move(copy));
+    });
 }
 
 void ChromiumChild::StopOutputReader() {
@@ -283,17 +278,11 @@ void ChromiumChild::StopOutputReader() {
 }
 
 void ChromiumProcess::Stop() {
-  if (commandFd >= 0) {
-    close(commandFd);
-    commandFd = -1;
-  }
   // A closed pipe asks Chromium to quit; whatever is left after the grace period is
   // killed.
+  commandEnd.Reset();
   EndChild(kGraceMs);
-  if (replyFd >= 0) {
-    close(replyFd);
-    replyFd = -1;
-  }
+  replyEnd.Reset();
 }
 
 void ChromiumProcess::EndChild(int graceMs) {

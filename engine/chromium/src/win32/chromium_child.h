@@ -13,6 +13,10 @@ class ChromiumChild {
  protected:
   void* job = nullptr;
   void* processHandle = nullptr;
+  // The pipe's handles as the C run-time's fds are spelt: the command end goes with
+  // the channel's close, the reply end with Stop.
+  int commandFd = -1;
+  int replyFd = -1;
   std::shared_ptr<ChildOutput> output;
 };
 

@@ -194,6 +194,9 @@ bool ChromiumProcess::Start(const LaunchOptions& options) {
   return true;
 }
 
+int ChromiumProcess::CommandFd() const { return commandFd; }
+int ChromiumProcess::ReplyFd() const { return replyFd; }
+
 void ChromiumProcess::Stop() {
   // The channel's Close has closed the command pipe, which asks Chromium to quit.
   EndChild(kGraceMs);
