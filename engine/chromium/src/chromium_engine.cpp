@@ -175,8 +175,8 @@ void ChromiumEngine::ReaderMain(std::function<bool()> launch, std::promise<bool>
   // Nothing thrown here may end the thread (and with it the program): the reader
   // contains what its messages throw, and whatever is left is caught below.
   try {
-    pipe.RunReader([this](std::string_view message) { connection.OnMessage(message); }, [this] { OnTick(); },
-                   kReaderTickMs);
+    pipe.RunReader([this](std::string_view message) { connection.OnMessage(message); },
+                   [this] { deadlines.RunDue(std::chrono::steady_clock::now()); }, kReaderTickMs);
   } catch (...) {
     SayDropped("the rest of the pipe's reading (Chromium counts as gone)");
   }
@@ -192,12 +192,7 @@ void ChromiumEngine::EndOfChromium() {
   // Chromium has gone (or its pipe has): what is left of it, and its profile, go now.
   if (process.Pid() > 0) process.EndChild();
   // Everything still waiting for an answer from the owner thread gets its default now.
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> due;
-  {
-    std::lock_guard<std::mutex> hold(deadlineLock);
-    due.swap(deadlines);
-  }
-  for (auto& d : due) d.second();
+  deadlines.RunAll();
   // Loads that were under way can never finish now: they end as failed, so that no
   // view says it is loading for ever.
   for (auto& view : views.All()) view->FailLoadInProgress();
@@ -212,31 +207,7 @@ void ChromiumEngine::Shutdown() {
 }
 
 void ChromiumEngine::AddDeadline(std::chrono::steady_clock::time_point when, std::function<void()> action) {
-  std::lock_guard<std::mutex> hold(deadlineLock);
-  deadlines.emplace_back(when, std::move(action));
-}
-
-void ChromiumEngine::OnTick() {
-  auto now = std::chrono::steady_clock::now();
-  std::vector<std::function<void()>> due;
-  {
-    std::lock_guard<std::mutex> hold(deadlineLock);
-    for (auto it = deadlines.begin(); it != deadlines.end();) {
-      if (it->first <= now) {
-        due.push_back(std::move(it->second));
-        it = deadlines.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& action : due) {
-    try {
-      action();
-    } catch (...) {
-      SayDropped("the rest of a deadline's work on the reader thread");
-    }
-  }
+  deadlines.Add(when, std::move(action));
 }
 
 ChromiumEngine::BrowserEventRoute ChromiumEngine::RouteFor(const std::string& method) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chromium_process.h"
+#include "deadline_list.h"
 #include "devtools_pipe.h"
 #include "page_host.h"
 #include "page_view.h"
@@ -74,7 +75,6 @@ class ChromiumEngine : public PageHost {
   // An event of a session that is no view's (any more): what the page waits for gets
   // its default answer.
   void OnStrayEvent(const std::string& method, const Json& params, const std::string& session);
-  void OnTick();
   // A page for a view: that target attached, or (none given, or gone meanwhile) a new
   // blank page. False when neither can be had.
   struct AttachedPage {
@@ -103,8 +103,7 @@ class ChromiumEngine : public PageHost {
   std::mutex firstTabLock;  // guards firstTab
   std::string firstTab;
 
-  std::mutex deadlineLock;  // guards deadlines
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> deadlines;
+  DeadlineList deadlines;
 };
 
 }  // namespace wkechromium
