@@ -486,43 +486,92 @@ TEST(ChromiumAccountTest, TheOwnerRecordIsRootsAndOneTheAccountForgedKeepsNothin
   second.RemoveProfileFolder();
 }
 
-// The child's own view of itself, written by a stand-in for Chromium.
-TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) {
-  std::string why;
+// What a stand-in for Chromium wrote about itself: a shell script whose subshell runs
+// `commands` (of which $$ is the stand-in itself, which holds no descriptor of its own
+// meanwhile), their output the report. The account it runs as, and its profile's path,
+// come back too.
+struct StandInRun {
+  std::string report;
+  std::string profile;
+  uid_t accountUid = 0;
+};
+
+bool RunStandIn(const std::string& commands, StandInRun& run, std::string& why) {
   const bool asRoot = geteuid() == 0;
   passwd account{};
-  if (asRoot ? !PinAccount(account, why) : !getpwuid(geteuid())) GTEST_SKIP() << "skipped: " << why;
+  if (asRoot ? !PinAccount(account, why) : !getpwuid(geteuid())) return false;
   if (!asRoot) account = *getpwuid(geteuid());
-  const uid_t accountUid = account.pw_uid;  // the entry's buffer is reused by later look-ups
+  run.accountUid = account.pw_uid;  // the entry's buffer is reused by later look-ups
   TemporaryRoot tmp;
   const std::string report = tmp.path + "/report.txt";
   const std::string script = tmp.path + "/fake-chromium";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\n"
-        << "{ grep '^NoNewPrivs:' /proc/self/status; echo \"cwd:$(pwd -P)\"; echo \"uid:$(id -u)\"; } > '" << report
-        << "'\n";
+    out << "#!/bin/sh\n(" << commands << "; echo end) > '" << report << "'\n";
   }
   chmod(script.c_str(), 0755);
-  int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);  // the account writes it
   fchmod(fd, 0666);
   close(fd);
   wkechromium::ChromiumProcess process;
-  ASSERT_TRUE(process.MakeProfileFolder());
-  const std::string profile = process.ProfileFolder();
+  EXPECT_TRUE(process.MakeProfileFolder());
+  run.profile = process.ProfileFolder();
   wkechromium::LaunchOptions options;
   options.executable = script;
-  ASSERT_TRUE(process.Start(options));
+  EXPECT_TRUE(process.Start(options));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadFile(report).find("uid:") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+  while (ReadFile(report).find("end\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   process.Stop();
-  std::string seen = ReadFile(report);
+  run.report = ReadFile(report);
+  return true;
+}
+
+// The program's open descriptors, by number.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(folder))
+      if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(folder)) open.push_back(atoi(entry->d_name));
+    closedir(folder);
+  }
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
+// The child's own view of itself.
+TEST(ChromiumAccountTest, TheChildCannotGainPrivilegesAndWorksInsideItsProfile) {
+  std::string why;
+  StandInRun run;
+  if (!RunStandIn("grep '^NoNewPrivs:' /proc/self/status; echo \"cwd:$(pwd -P)\"; echo \"uid:$(id -u)\"", run, why))
+    GTEST_SKIP() << "skipped: " << why;
+  const std::string& seen = run.report;
   EXPECT_NE(seen.find("NoNewPrivs:\t1"), std::string::npos) << seen;
   // The profile is gone by now; its path, as the child saw it, is what counts.
-  EXPECT_NE(seen.find("cwd:" + profile + "\n"), std::string::npos)
-      << seen << "(profile " << profile << ")";
-  EXPECT_NE(seen.find("uid:" + std::to_string(accountUid) + "\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("cwd:" + run.profile + "\n"), std::string::npos) << seen << "(profile " << run.profile << ")";
+  EXPECT_NE(seen.find("uid:" + std::to_string(run.accountUid) + "\n"), std::string::npos) << seen;
+}
+
+// The child has its standard streams and the two ends of the pipe on 3 and 4, nothing
+// else of the program's; the program keeps no descriptor of the run once it has ended.
+TEST(ChromiumAccountTest, TheChildInheritsItsStreamsAndThePipeAloneAndTheProgramKeepsNothingOfIt) {
+  std::string why;
+  StandInRun run;
+  const std::vector<int> before = OpenDescriptors();
+  // Each descriptor of the stand-in with what it is; the shell's copy of its script is
+  // left out.
+  const char* log = getenv("PROMO_CHROMIUM_LOG");
+  const std::string savedLog = log ? log : "";
+  unsetenv("PROMO_CHROMIUM_LOG");  // standard output to /dev/null
+  const bool ran = RunStandIn(
+      "for fd in /proc/$$/fd/*; do what=$(readlink \"$fd\"); case \"$what\" in *fake-chromium) ;;"
+      " socket:*) echo \"${fd##*/} socket\";; pipe:*) echo \"${fd##*/} pipe\";; *) echo \"${fd##*/} $what\";;"
+      " esac; done",
+      run, why);
+  if (log) setenv("PROMO_CHROMIUM_LOG", savedLog.c_str(), 1);
+  if (!ran) GTEST_SKIP() << "skipped: " << why;
+  EXPECT_EQ(run.report, "0 /dev/null\n1 /dev/null\n2 pipe\n3 socket\n4 socket\nend\n");
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // A process of the browser that left its group and session (a daemon of it) goes with
