@@ -68,6 +68,16 @@ def set_dpi(dpi):
     wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
 
 
+def last_records(folder, lines=40):
+    """The end of the newest log file in the folder: what the program did last."""
+    try:
+        newest = max((os.path.join(folder, name) for name in os.listdir(folder)), key=os.path.getmtime)
+        with open(newest, "rb") as records:
+            return b"".join(records.readlines()[-lines:]).decode("gbk", "replace")
+    except (OSError, ValueError):
+        return "no records in " + folder
+
+
 def unix_path(windows_path):
     return wine("winepath", "-u", windows_path).stdout.decode().strip()
 
@@ -274,13 +284,15 @@ class Package(unittest.TestCase):
                 finally:
                     set_dpi(96)
                 seen = dict(line.split("=", 1) for line in probe.stdout.decode().splitlines() if "=" in line)
-                self.assertEqual(probe.returncode, 0, seen)
+                # On a failure: what the program and its browser said, and its last records.
+                said = (probe.stdout + probe.stderr).decode("utf-8", "replace")[-4000:] + last_records(places["logs"])
+                self.assertEqual(probe.returncode, 0, said)
                 self.assertEqual(unix_path(seen["target"]), os.path.join(install, PRODUCT + ".exe"))
                 self.assertEqual(unix_path(seen["folder"]), install)
                 self.assertTrue(seen["image"].endswith("\\" + PRODUCT + ".exe"), seen)
                 self.assertIn(seen["window"], sizes)
                 # 0: an orderly end after the run time; config.ini was found in the working folder.
-                self.assertEqual(seen["exit"], "0", seen)
+                self.assertEqual(seen["exit"], "0", said)
         self.assertTrue(os.listdir(places["logs"]), "the runs left their records")
 
         # What a person's first start keeps: the protected password (here a stand-in
