@@ -42,8 +42,11 @@ void BM_AnimationFps(benchmark::State& state) {
   WaitWithMessages(kWarmUpMs);
 
   double fps = 0, cpuPerFrame = 0;
+  wkeFrameStats stats0{}, stats1{};
+  bool staged = false;
   for (auto _ : state) {
     const std::vector<uint32_t> before = platform::testing::WindowPixels(host, kViewWidth, kViewHeight);
+    staged = FrameStatsOf(browser, &stats0);
     const int frames0 = paintedFrames;
     const double wall0 = MonotonicMs(), cpu0 = ProcessCpuMs();
     // The animation repeats every second: the window is looked at half a period in as
@@ -53,6 +56,7 @@ void BM_AnimationFps(benchmark::State& state) {
     WaitWithMessages(kCountSeconds * 1000 - (kCountSeconds * 1000 / 2 + 250));
     const double seconds = (MonotonicMs() - wall0) / 1000.0;
     const int frames = paintedFrames - frames0;
+    staged = staged && FrameStatsOf(browser, &stats1);
     if (frames == 0 || !changed) {
       static std::string why;
       why = "the window did not change while the page moved (" + std::to_string(frames) + " frames painted)";
@@ -65,6 +69,13 @@ void BM_AnimationFps(benchmark::State& state) {
   }
   state.counters["fps"] = fps;
   state.counters["cpu_ms_per_frame"] = cpuPerFrame;
+  // The engine's own count of the same seconds: frames read from the pipe, images a
+  // paint took, images a newer one replaced unpainted.
+  if (staged) {
+    state.counters["engine_received"] = static_cast<double>(stats1.framesReceived - stats0.framesReceived);
+    state.counters["engine_painted"] = static_cast<double>(stats1.framesPainted - stats0.framesPainted);
+    state.counters["engine_overtaken"] = static_cast<double>(stats1.framesOvertaken - stats0.framesOvertaken);
+  }
   SetWindowLongW(host, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<uintptr_t>(browserProcedure)));
 }
 

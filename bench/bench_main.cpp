@@ -79,14 +79,39 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     add("paint_d3d9_ratio", ratio("BM_Paint/Direct3D9"));
     add("script_round_trip_us", realTime("BM_ScriptRoundTrip/WkeBrowser", 1e3));
     add("playwright_evaluate_us", realTime("BM_ScriptRoundTrip/Playwright", 1e3));
+    add("raw_protocol_evaluate_us", realTime("BM_ScriptRoundTrip/raw_protocol", 1e3));
+    add("script_round_trip_raw_ratio",
+        realTime("BM_ScriptRoundTrip/WkeBrowser", 1) / realTime("BM_ScriptRoundTrip/raw_protocol", 1));
     add("key_to_pixel_ms_p50", Counter("BM_KeyToPixel", "p50_ms"));
     add("key_to_pixel_ms_p95", Counter("BM_KeyToPixel", "p95_ms"));
+    // The median of each stage of the keys' frames, and the stills asked for meanwhile.
+    for (const char* stage : {"sent_ms", "chromium_frame_ms", "received_ms", "decoded_ms", "painted_ms", "seen_ms"})
+      add(("key_to_pixel_stage_" + std::string(stage)).c_str(), Counter("BM_KeyToPixel", stage));
+    add("key_to_pixel_keys_with_still", Counter("BM_KeyToPixel", "keys_with_still"));
+    add("key_to_pixel_stills_during_keys", Counter("BM_KeyToPixel", "stills_during_keys"));
     add("animation_fps", Counter("BM_AnimationFps/WkeBrowser", "fps"));
+    add("animation_frames_received", Counter("BM_AnimationFps/WkeBrowser", "engine_received"));
+    add("animation_frames_painted", Counter("BM_AnimationFps/WkeBrowser", "engine_painted"));
+    add("animation_frames_overtaken", Counter("BM_AnimationFps/WkeBrowser", "engine_overtaken"));
     add("playwright_screencast_fps", Counter("BM_AnimationFps/Playwright", "fps"));
     add("startup_to_first_frame_ms", realTime("BM_StartupToFirstFrame", 1e6));
     add("playwright_startup_ms", realTime("BM_StartupPlaywright", 1e6));
+    add("playwright_startup_from_spawn_ms", Counter("BM_StartupPlaywright", "from_spawn_ms"));
     add("pss_mb", Counter("BM_ProgramMemory", "pss_MB"));
     add("playwright_pss_mb", Counter("BM_PlaywrightMemory", "pss_MB"));
+    // Each process kind's PSS: program_pss_mb, chromium_renderer_pss_mb, ...;
+    // playwright_node_pss_mb, playwright_chromium_renderer_pss_mb, ...
+    for (const auto& [benchmark, prefix] : {std::pair<const char*, std::string>{"BM_ProgramMemory", ""},
+                                            {"BM_PlaywrightMemory", "playwright_"}})
+      if (const Figures* memory = Find(benchmark))
+        for (const auto& [counter, value] : memory->counters) {
+          if (counter.rfind("pss_MB/", 0) != 0) continue;
+          std::string kind = counter.substr(7);
+          for (char& c : kind)
+            if (c == ':' || c == '-') c = '_';
+          const bool first = kind == "program" || kind == "node";
+          named.emplace_back(prefix + (first ? "" : "chromium_") + kind + "_pss_mb", value);
+        }
     return named;
   }
 
@@ -110,6 +135,10 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       printf("    GBK text conversions alone        %8.1f us\n", conversion->realNs / 1e3);
     if (playwright) printf("    Playwright page.evaluate          %8.1f us\n", playwright->realNs / 1e3);
     if (browser && playwright) printf("    Playwright / WkeBrowser           %8.2fx\n", playwright->realNs / browser->realNs);
+    if (const Figures* raw = Find("BM_ScriptRoundTrip/raw_protocol")) {
+      printf("    raw protocol client, same pipe    %8.1f us\n", raw->realNs / 1e3);
+      if (browser) printf("    WkeBrowser / raw client           %8.2fx\n", browser->realNs / raw->realNs);
+    }
     for (const char* name : {"BM_Harvest1000/scripted", "BM_Harvest1000/chromium"})
       if (const Figures* harvest = Find(name))
         printf("  %-24s %8.1f ms wall, %8.1f ms CPU, of which pacing waits %.0f ms\n", name, harvest->realNs / 1e6,
@@ -120,9 +149,21 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       printf("    key to pixel                      p50 %6.1f ms, p95 %6.1f ms, max %6.1f ms over %.0f keys\n",
              Counter("BM_KeyToPixel", "p50_ms"), Counter("BM_KeyToPixel", "p95_ms"),
              Counter("BM_KeyToPixel", "max_ms"), Counter("BM_KeyToPixel", "keys"));
+    if (Find("BM_KeyToPixel") && std::isfinite(Counter("BM_KeyToPixel", "seen_ms")))
+      printf("      stages (medians, ms): key sent %.1f, Chromium's frame %.1f, received %.1f, decoded %.1f,"
+             " painted %.1f, seen %.1f; %.0f of the keys had a still in flight (%.0f stills)\n",
+             Counter("BM_KeyToPixel", "sent_ms"), Counter("BM_KeyToPixel", "chromium_frame_ms"),
+             Counter("BM_KeyToPixel", "received_ms"), Counter("BM_KeyToPixel", "decoded_ms"),
+             Counter("BM_KeyToPixel", "painted_ms"), Counter("BM_KeyToPixel", "seen_ms"),
+             Counter("BM_KeyToPixel", "keys_with_still"), Counter("BM_KeyToPixel", "stills_during_keys"));
     if (Find("BM_AnimationFps/WkeBrowser"))
       printf("    moving page, painted into window  %6.1f frames/s (%.1f ms CPU of the process per frame)\n",
              Counter("BM_AnimationFps/WkeBrowser", "fps"), Counter("BM_AnimationFps/WkeBrowser", "cpu_ms_per_frame"));
+    if (std::isfinite(Counter("BM_AnimationFps/WkeBrowser", "engine_received")))
+      printf("      engine: %.0f frames received, %.0f painted, %.0f overtaken\n",
+             Counter("BM_AnimationFps/WkeBrowser", "engine_received"),
+             Counter("BM_AnimationFps/WkeBrowser", "engine_painted"),
+             Counter("BM_AnimationFps/WkeBrowser", "engine_overtaken"));
     if (Find("BM_AnimationFps/Playwright"))
       printf("    Playwright screencast received    %6.1f frames/s\n", Counter("BM_AnimationFps/Playwright", "fps"));
     if (const Figures* startup = Find("BM_StartupToFirstFrame"))
@@ -130,7 +171,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
              startup->realNs / 1e6,
              startup->counters.count("engine_start_ms") ? startup->counters.at("engine_start_ms") : 0.0);
     if (const Figures* playwright = Find("BM_StartupPlaywright"))
-      printf("  Playwright launch, new page, navigation, first screenshot: %.0f ms\n", playwright->realNs / 1e6);
+      printf("  Playwright launch, new page, navigation, first screenshot: %.0f ms (%.0f ms from node's spawn)\n",
+             playwright->realNs / 1e6, Counter("BM_StartupPlaywright", "from_spawn_ms"));
     if (const Figures* idle = Find("BM_RepaintThreadIdle"))
       printf("  Repaint thread while idle: %.3f %% of one core (whole process %.2f %%)\n",
              idle->counters.count("repaint_thread_cpu_pct") ? idle->counters.at("repaint_thread_cpu_pct") : 0.0,
@@ -145,6 +187,17 @@ class FiguresReporter : public benchmark::ConsoleReporter {
         printf("  Playwright's node driver with %s: PSS %.1f MB (RSS %.1f MB) over %.0f processes\n",
                strchr(name, '/') ? "the full Chromium" : "the same Chromium", Counter(name, "pss_MB"),
                Counter(name, "rss_MB"), Counter(name, "processes"));
+    for (const char* name : {"BM_ProgramMemory", "BM_PlaywrightMemory"})
+      if (const Figures* memory = Find(name)) {
+        printf("    by kind of process, PSS MB (processes):");
+        for (const auto& [counter, value] : memory->counters)
+          if (counter.rfind("pss_MB/", 0) == 0)
+            printf(" %s %.1f (%.0f)", counter.c_str() + 7, value,
+                   memory->counters.count("processes/" + counter.substr(7))
+                       ? memory->counters.at("processes/" + counter.substr(7))
+                       : 1.0);
+        printf("\n");
+      }
   }
 
   int errors = 0;
@@ -180,6 +233,7 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   bench::RegisterPaintBenchmarks();
   bench::RegisterScriptBenchmarks();
+  bench::RegisterRawProtocolBenchmarks();
   bench::RegisterHarvestBenchmarks();
   bench::RegisterStartupBenchmarks();
   bench::RegisterIdleBenchmarks();

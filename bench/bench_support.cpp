@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -129,16 +130,27 @@ std::string AnimationPage() {
 
 std::string SiteUrl(const std::string& path) { return Site().Url(path); }
 
+namespace {
+HMODULE chromiumModule = nullptr;
+}
+
 bool StartChromium() {
   static bool started = [] {
     platform::SetEngineModule("chromium");
-    HMODULE module = LoadLibraryA("wke.dll");
-    if (module == nullptr) return false;
-    BindEngineModule(module);
+    chromiumModule = LoadLibraryA("wke.dll");
+    if (chromiumModule == nullptr) return false;
+    BindEngineModule(chromiumModule);
     InitializeEngine();
     return true;
   }();
   return started;
+}
+
+bool FrameStatsOf(WkeBrowser& browser, wkeFrameStats* stats) {
+  if (!StartChromium()) return false;
+  static auto function =
+      reinterpret_cast<wkeFrameStatsFunction>(GetProcAddress(chromiumModule, "wkeChromiumFrameStats"));
+  return function != nullptr && function(browser.GetWebView(), stats);
 }
 
 BrowserWindow::BrowserWindow() {
@@ -165,6 +177,24 @@ std::vector<pid_t> ThreadIds() {
   return ids;
 }
 
+std::string ProcessKind(const std::vector<std::string>& words) {
+  std::string type, service;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i].rfind("--type=", 0) == 0) type = words[i].substr(7);
+    if (words[i].rfind("--utility-sub-type=", 0) == 0) service = words[i].substr(19);
+  }
+  if (type.empty()) {
+    const std::string& program = words.empty() ? std::string() : words[0];
+    const bool chromium = program.find("chrom") != std::string::npos;
+    return chromium ? "browser" : program.substr(program.rfind('/') + 1);
+  }
+  if (!service.empty()) {
+    // network.mojom.NetworkService -> network
+    return type + ":" + service.substr(0, service.find('.'));
+  }
+  return type;
+}
+
 TreeMemory MeasureTreeMemory(pid_t root) {
   std::vector<std::pair<pid_t, pid_t>> all;
   for (const std::string& name : NumericEntries("/proc")) all.emplace_back(std::atoi(name.c_str()), ParentOf(name));
@@ -175,9 +205,25 @@ TreeMemory MeasureTreeMemory(pid_t root) {
   TreeMemory memory;
   for (pid_t pid : family) {
     std::string base = "/proc/" + std::to_string(pid);
+    const double pss = FieldKb(base + "/smaps_rollup", "Pss:") / 1024.0;
     memory.rssMb += FieldKb(base + "/status", "VmRSS:") / 1024.0;
-    memory.pssMb += FieldKb(base + "/smaps_rollup", "Pss:") / 1024.0;
-    ++memory.processes;
+    memory.pssMb += pss;
+    if (memory.processes++ == 0) {
+      memory.rootPssMb = pss;
+      continue;
+    }
+    // Chromium's children rewrite their command line as one text of words between
+    // spaces; others keep theirs NUL-separated.
+    std::ifstream cmdline(base + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    for (char& c : line)
+      if (c == '\0') c = ' ';
+    std::istringstream split(line);
+    std::vector<std::string> words;
+    for (std::string word; split >> word;) words.push_back(word);
+    const std::string kind = ProcessKind(words);
+    memory.pssMbByKind[kind] += pss;
+    ++memory.processesByKind[kind];
   }
   return memory;
 }
@@ -301,13 +347,16 @@ std::string EngineChromium() {
 }
 
 std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
-                          const std::function<void(const std::string& json, pid_t pid)>& onReady) {
+                          const std::function<void(const std::string& json, pid_t pid)>& onReady,
+                          double* spawnToLineMs) {
   std::vector<std::string> words = {"node", std::string(BENCH_DIR) + "/playwright_page.js"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::string figures, output;
+  const double spawned = MonotonicMs();
   const int status = RunProgram(words, [&](const std::string& line, pid_t pid) {
     output += line + "\n";
     if (line.rfind("{", 0) != 0) return true;
+    if (figures.empty() && spawnToLineMs) *spawnToLineMs = MonotonicMs() - spawned;
     figures = line;
     if (line.find("\"ready\":true") == std::string::npos) return true;
     if (onReady) onReady(line, pid);

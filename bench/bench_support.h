@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "browser/wke_browser.h"
 #include "graphics_test_support.h"
+#include "wke_frame_stats.h"
 
 namespace bench {
 
@@ -45,6 +47,9 @@ std::string SiteUrl(const std::string& path);
 
 // Chooses the Chromium engine, binds it and starts it with the message hook, once.
 bool StartChromium();
+// The engine's counts and time stamps of the browser's frames (wke_frame_stats.h);
+// false when the engine module does not tell them.
+bool FrameStatsOf(WkeBrowser& browser, wkeFrameStats* stats);
 
 // A browser object on the Chromium engine in a window of the view's size, with the
 // Direct2D back-end as the program's. Error() says why it could not be made.
@@ -76,9 +81,16 @@ struct TreeMemory {
   double pssMb = 0;
   double rssMb = 0;
   int processes = 0;
+  double rootPssMb = 0;  // the first process alone
+  // PSS by the kind of process below the first: Chromium's --type= (with the utility's
+  // service, "utility:network"), "browser" for one without, else the program's name.
+  std::map<std::string, double> pssMbByKind;
+  std::map<std::string, int> processesByKind;
 };
 // A process (this one by default) and every process descended from it, from /proc.
 TreeMemory MeasureTreeMemory(pid_t root = 0);
+// The kind of a process from its command line's words, as pssMbByKind names it.
+std::string ProcessKind(const std::vector<std::string>& words);
 
 // Whether the window's client pixel at x, y is within a few steps of colour.
 bool WindowShows(void* window, int x, int y, uint32_t colour);
@@ -112,7 +124,9 @@ constexpr char kFullChromium[] = "/usr/bin/chromium";
 // view's size and more arguments; answers its line of JSON figures, or "" (with why
 // in *error). With "memory", onReady gets the line and node's process id while the
 // page is open.
+// *spawnToLineMs, when given, is the time from node's spawn to that line.
 std::string RunPlaywright(const std::vector<std::string>& arguments, std::string* error,
-                          const std::function<void(const std::string& json, pid_t pid)>& onReady = {});
+                          const std::function<void(const std::string& json, pid_t pid)>& onReady = {},
+                          double* spawnToLineMs = nullptr);
 
 }  // namespace bench

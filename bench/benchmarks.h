@@ -8,6 +8,7 @@ namespace bench {
 
 void RegisterPaintBenchmarks();
 void RegisterScriptBenchmarks();
+void RegisterRawProtocolBenchmarks();
 void RegisterHarvestBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterIdleBenchmarks();

@@ -46,7 +46,14 @@ ChildFigures RunStartupChild(bool measureMemory, double* spawnToFrameMs) {
       *spawnToFrameMs = MonotonicMs() - start;
       words >> figures.firstFrameMs >> figures.engineMs;
     } else if (tag == "MEMORY") {
-      words >> figures.memory.pssMb >> figures.memory.rssMb >> figures.memory.processes;
+      words >> figures.memory.pssMb >> figures.memory.rssMb >> figures.memory.processes >> figures.memory.rootPssMb;
+    } else if (tag == "MEMORY_OF") {
+      std::string kind;
+      double pss = 0;
+      int processes = 0;
+      words >> kind >> pss >> processes;
+      figures.memory.pssMbByKind[kind] = pss;
+      figures.memory.processesByKind[kind] = processes;
     } else if (tag == "ERROR") {
       figures.error = line.substr(6);
     }
@@ -74,6 +81,16 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["engine_start_ms"] = engine / runs;
 }
 
+// The tree's PSS as counters: the first process alone, and each kind below it.
+void CountMemory(benchmark::State& state, const TreeMemory& memory, const char* firstName) {
+  state.counters["pss_MB"] = memory.pssMb;
+  state.counters["rss_MB"] = memory.rssMb;
+  state.counters["processes"] = memory.processes;
+  state.counters[std::string("pss_MB/") + firstName] = memory.rootPssMb;
+  for (const auto& [kind, pss] : memory.pssMbByKind) state.counters["pss_MB/" + kind] = pss;
+  for (const auto& [kind, count] : memory.processesByKind) state.counters["processes/" + kind] = count;
+}
+
 void BM_ProgramMemory(benchmark::State& state) {
   ChildFigures figures;
   for (auto _ : state) {
@@ -85,24 +102,28 @@ void BM_ProgramMemory(benchmark::State& state) {
     }
     state.SetIterationTime(spawnToFrame / 1000.0);
   }
-  state.counters["pss_MB"] = figures.memory.pssMb;
-  state.counters["rss_MB"] = figures.memory.rssMb;
-  state.counters["processes"] = figures.memory.processes;
+  CountMemory(state, figures.memory, "program");
 }
 
+// Node times its own part, from after it has loaded; the time from its spawn to the
+// line that reports it is the counter from_spawn_ms, as ours is timed.
 void BM_StartupPlaywright(benchmark::State& state) {
+  double fromSpawn = 0;
   for (auto _ : state) {
     std::string error;
+    double spawnToLine = -1;
     const std::string figures = RunPlaywright(
         {"startup", EngineChromium(), SiteUrl("/still"), std::to_string(kViewWidth), std::to_string(kViewHeight)},
-        &error);
+        &error, {}, &spawnToLine);
     const double ms = JsonNumber(figures, "startupMs");
-    if (figures.empty() || ms <= 0) {
+    if (figures.empty() || ms <= 0 || spawnToLine <= 0) {
       state.SkipWithError(error.empty() ? "Playwright gave no start-up time" : error.c_str());
       return;
     }
     state.SetIterationTime(ms / 1000.0);
+    fromSpawn += spawnToLine;
   }
+  state.counters["from_spawn_ms"] = fromSpawn / static_cast<double>(state.iterations());
 }
 
 void BM_PlaywrightMemory(benchmark::State& state, const std::string& chromium) {
@@ -118,9 +139,7 @@ void BM_PlaywrightMemory(benchmark::State& state, const std::string& chromium) {
     }
     state.SetIterationTime(JsonNumber(figures, "startupMs") / 1000.0);
   }
-  state.counters["pss_MB"] = memory.pssMb;
-  state.counters["rss_MB"] = memory.rssMb;
-  state.counters["processes"] = memory.processes;
+  CountMemory(state, memory, "node");
 }
 
 }  // namespace
@@ -158,7 +177,9 @@ int RunStartupChild(bool measureMemory) {
       WaitWithMessages(10);
     WaitWithMessages(kSettleMs);
     TreeMemory memory = MeasureTreeMemory();
-    printf("MEMORY %.1f %.1f %d\n", memory.pssMb, memory.rssMb, memory.processes);
+    printf("MEMORY %.1f %.1f %d %.1f\n", memory.pssMb, memory.rssMb, memory.processes, memory.rootPssMb);
+    for (const auto& [kind, pss] : memory.pssMbByKind)
+      printf("MEMORY_OF %s %.1f %d\n", kind.c_str(), pss, memory.processesByKind[kind]);
     fflush(stdout);
   }
   browser.Destroy();

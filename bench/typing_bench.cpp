@@ -3,7 +3,11 @@
 // posts them (key down, key up). Each key's time runs from the
 // injection to the first moment the window's pixels show the typed glyph; then
 // Backspace clears the field and the next key follows. The benchmark's time is the
-// median; the counters give the median and the 95th percentile.
+// median; the counters give the median and the 95th percentile, and the median of each
+// stage from the engine's time stamps of the frame that showed the glyph: the key sent
+// to Chromium, Chromium's own time stamp of the frame, its message read, its pixels
+// stored, its paint, the window's pixels seen here; and how many exact stills were
+// asked of Chromium while keys were on their way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,6 +50,30 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[std::min(at, values.size() - 1)];
 }
 
+// Each key's stages, in ms; a stage the engine could not time is left out.
+struct Stages {
+  std::vector<double> sent, rendered, delivered, decoded, painted, seen;
+  int keysWithStill = 0;
+  double stillsDuringKeys = 0;
+
+  void Add(const wkeFrameStats& before, const wkeFrameStats& after, double start, double end) {
+    // Stills pending as the key went, and those asked for until its glyph showed.
+    const double stills = static_cast<double>(after.stillsRequested - before.stillsAnswered);
+    stillsDuringKeys += stills;
+    if (stills > 0) ++keysWithStill;
+    // The painted image must be one that came after the key.
+    if (after.framesPainted == before.framesPainted || after.frameReceivedMs < start) return;
+    sent.push_back(after.inputSentMs - start);
+    if (after.frameChromiumMs > 0) {
+      rendered.push_back(after.frameChromiumMs - after.inputSentMs);
+      delivered.push_back(after.frameReceivedMs - after.frameChromiumMs);
+    }
+    decoded.push_back(after.frameDecodedMs - after.frameReceivedMs);
+    painted.push_back(after.framePaintedMs - after.frameDecodedMs);
+    seen.push_back(end - after.framePaintedMs);
+  }
+};
+
 void BM_KeyToPixel(benchmark::State& state) {
   BrowserWindow shown;
   if (shown.Error()) {
@@ -69,16 +97,23 @@ void BM_KeyToPixel(benchmark::State& state) {
   WaitWithMessages(kPauseMs);
 
   std::vector<double> times;
+  Stages stages;
+  wkeFrameStats before{}, after{};
+  const bool staged = FrameStatsOf(browser, &before);
   for (auto _ : state) {
     times.clear();
+    stages = Stages{};
     for (int key = 0; key < kKeys; ++key) {
+      if (staged) FrameStatsOf(browser, &before);
       const double start = MonotonicMs();
       TypeKey('M');
       if (!WaitUntil([&] { return DarkPixels(host, kTypingGlyph) >= kGlyphPixels; }, kKeyLimitMs)) {
         state.SkipWithError("a typed key did not show in the window");
         return;
       }
-      times.push_back(MonotonicMs() - start);
+      const double end = MonotonicMs();
+      times.push_back(end - start);
+      if (staged && FrameStatsOf(browser, &after)) stages.Add(before, after, start, end);
       TypeKey(VK_BACK);
       if (!WaitUntil([&] { return DarkPixels(host, kTypingGlyph) == 0; }, kKeyLimitMs)) {
         state.SkipWithError("Backspace did not clear the field in the window");
@@ -92,6 +127,17 @@ void BM_KeyToPixel(benchmark::State& state) {
   state.counters["p95_ms"] = Percentile(times, 0.95);
   state.counters["max_ms"] = Percentile(times, 1.0);
   state.counters["keys"] = static_cast<double>(times.size());
+  if (!staged) return;
+  auto median = [](const std::vector<double>& values) { return values.empty() ? -1 : Percentile(values, 0.5); };
+  state.counters["sent_ms"] = median(stages.sent);
+  state.counters["chromium_frame_ms"] = median(stages.rendered);
+  state.counters["received_ms"] = median(stages.delivered);
+  state.counters["decoded_ms"] = median(stages.decoded);
+  state.counters["painted_ms"] = median(stages.painted);
+  state.counters["seen_ms"] = median(stages.seen);
+  state.counters["staged_keys"] = static_cast<double>(stages.seen.size());
+  state.counters["keys_with_still"] = stages.keysWithStill;
+  state.counters["stills_during_keys"] = stages.stillsDuringKeys;
 }
 
 }  // namespace

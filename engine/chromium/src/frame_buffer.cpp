@@ -102,12 +102,18 @@ std::string EncodeBase64(std::string_view bytes) {
 
 bool IsBase64Jpeg(std::string_view base64) { return base64.substr(0, 4) == "/9j/"; }
 
-bool FrameBuffer::StoreBase64Image(std::string_view base64, int expectedWidth, int expectedHeight) {
-  return IsBase64Jpeg(base64) ? StoreBase64Jpeg(base64, expectedWidth, expectedHeight)
-                              : StoreBase64Png(base64, expectedWidth, expectedHeight);
+double SteadyMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, int expectedHeight) {
+bool FrameBuffer::StoreBase64Image(std::string_view base64, int expectedWidth, int expectedHeight,
+                                   FrameStamps stamps) {
+  return IsBase64Jpeg(base64) ? StoreBase64Jpeg(base64, expectedWidth, expectedHeight, stamps)
+                              : StoreBase64Png(base64, expectedWidth, expectedHeight, false, stamps);
+}
+
+bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, int expectedHeight,
+                                  FrameStamps stamps) {
   std::vector<uint8_t> jpeg = DecodeBase64(base64);
   if (jpeg.empty()) return false;
   std::vector<uint8_t> bgra;
@@ -127,11 +133,12 @@ bool FrameBuffer::StoreBase64Jpeg(std::string_view base64, int expectedWidth, in
     spare.swap(bgra);
     return false;
   }
-  StorePixels(w, h, std::move(bgra), false);
+  StorePixels(w, h, std::move(bgra), false, false, stamps);
   return true;
 }
 
-bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight, bool keep) {
+bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int expectedHeight, bool keep,
+                                 FrameStamps stamps) {
   std::vector<uint8_t> png = DecodeBase64(base64);
   if (!ChunksWithinData(png)) return false;
   // The size the header states is checked before anything is decoded at that size.
@@ -167,23 +174,22 @@ bool FrameBuffer::StoreBase64Png(std::string_view base64, int expectedWidth, int
     bgra[i + 3] = static_cast<uint8_t>(a);
   }
   stbi_image_free(rgba);
-  StorePixels(w, h, std::move(bgra), true, keep);
+  StorePixels(w, h, std::move(bgra), true, keep, stamps);
   return true;
 }
 
-void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage, bool keep) {
+void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exactImage, bool keep,
+                              FrameStamps stamps) {
+  stamps.decodedMs = SteadyMs();
   std::lock_guard<std::mutex> hold(pixelLock);
   // A fresh image not yet copied out keeps its turn and the newest waits behind it:
   // each frame of a moving page is shown, unless more than one come between two paints.
   // An image to keep goes first at once, and stays first until it is painted.
   const bool wait = !keep && !current.shown && (Fresh(current) || current.kept);
-  if (!wait && !next.shown) {
-    spare.swap(next.pixels);
-    next = Image{};
-  }
+  if (!wait && !next.shown) Drop(next);
   Image& slot = wait ? next : current;
-  spare.swap(slot.pixels);
-  slot = Image{w, h, std::move(bgra), exactImage, false, keep, now()};
+  Drop(slot);
+  slot = Image{w, h, std::move(bgra), exactImage, false, keep, now(), stamps};
   exact.store(exactImage);
   frames.fetch_add(1);
   dirty.store(true);
@@ -212,6 +218,11 @@ void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, boo
   if (clearDirty && !next.shown && !Fresh(current) && !current.kept) Advance();
   // A paint notice hands over the newest image; a paint takes them in turn.
   const Image& image = clearDirty || next.shown ? current : next;
+  if (clearDirty && !current.shown) {
+    painted.fetch_add(1);
+    current.stamps.paintedMs = SteadyMs();
+    lastPainted = current.stamps;
+  }
   if (bits && w > 0 && h > 0) {
     if (pitch <= 0) pitch = w * 4;
     // A pitch narrower than a row gets as many whole pixels as fit, never more.
@@ -238,8 +249,19 @@ void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, boo
   Advance();
 }
 
+FrameStamps FrameBuffer::LastPainted() {
+  std::lock_guard<std::mutex> hold(pixelLock);
+  return lastPainted;
+}
+
+void FrameBuffer::Drop(Image& image) {
+  if (!image.shown) overtaken.fetch_add(1);
+  spare.swap(image.pixels);
+  image = Image{};
+}
+
 void FrameBuffer::Advance() {
-  spare.swap(current.pixels);
+  Drop(current);
   current = std::move(next);
   next = Image{};
 }

@@ -18,6 +18,16 @@
 
 namespace wkechromium {
 
+// When a frame passed each stage, in milliseconds of the steady clock; 0 where unknown.
+// Only measurements read them (wkeChromiumFrameStats).
+struct FrameStamps {
+  double chromiumMs = 0;  // Chromium's own time stamp of the frame
+  double receivedMs = 0;  // its message read from the pipe
+  double decodedMs = 0;   // its pixels stored
+  double paintedMs = 0;   // first copied out by a paint
+};
+double SteadyMs();
+
 class FrameBuffer {
  public:
   FrameBuffer() = default;
@@ -36,14 +46,17 @@ class FrameBuffer {
   // `keep`: the image is the one the next paint copies, whatever comes after it
   // (the page's own picture of a new layout, which screencast frames queued before it
   // must not replace).
-  bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0, bool keep = false);
+  bool StoreBase64Png(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0, bool keep = false,
+                      FrameStamps stamps = {});
   // The same for a base64 JPEG (opaque: alpha 0xFF); its size is read from its header
   // before anything is decoded.
-  bool StoreBase64Jpeg(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
+  bool StoreBase64Jpeg(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0, FrameStamps stamps = {});
   // A PNG or a JPEG, told apart by their first bytes.
-  bool StoreBase64Image(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0);
+  bool StoreBase64Image(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0,
+                        FrameStamps stamps = {});
   // `exactImage` false: the pixels approximate the page (a JPEG's).
-  void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true, bool keep = false);
+  void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true, bool keep = false,
+                   FrameStamps stamps = {});
 
   // Copies the image into a width x height area (pitch bytes a row, 0 = width*4).
   // Parts outside the image are filled with `fill` (BGRA as one 32-bit value).
@@ -71,6 +84,11 @@ class FrameBuffer {
   // JPEG's approximation.
   bool IsExact() const { return exact.load(); }
   uint64_t FrameCount() const { return frames.load(); }
+  // Images copied out by a paint, and images replaced before any paint showed them.
+  uint64_t PaintedCount() const { return painted.load(); }
+  uint64_t OvertakenCount() const { return overtaken.load(); }
+  // The stages of the image the latest paint took.
+  FrameStamps LastPainted();
 
   using Clock = std::chrono::steady_clock;
   static constexpr int kHoldMs = 50;
@@ -85,8 +103,10 @@ class FrameBuffer {
     bool shown = true;  // copied out by a paint, or no image at all
     bool kept = false;  // stays the image to paint until a paint copies it
     Clock::time_point arrived;
+    FrameStamps stamps;
   };
   void Advance();  // the waiting image becomes the one to paint (under pixelLock)
+  void Drop(Image& image);  // under pixelLock; its pixels become the spare
   bool Covers(int imageWidth, int imageHeight, int width, int height) const;
   bool Fresh(const Image& image) const { return now() - image.arrived < std::chrono::milliseconds(kHoldMs); }
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
@@ -98,6 +118,9 @@ class FrameBuffer {
   std::atomic<bool> dirty{false};
   std::atomic<bool> exact{true};
   std::atomic<uint64_t> frames{0};
+  std::atomic<uint64_t> painted{0};
+  std::atomic<uint64_t> overtaken{0};
+  FrameStamps lastPainted;  // under pixelLock
   std::atomic<int> overhang{0};
   std::mutex decoderLock;  // guards jpegDecoder
   JpegDecoder jpegDecoder;

@@ -1,6 +1,7 @@
 #include "frame_policy.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace wkechromium {
 
@@ -45,12 +46,15 @@ void FramePolicy::RequestStill() {
   std::weak_ptr<FramePolicy> weak = weak_from_this();
   auto store = [weak, w, h, moving](const Reply& r) {
     auto self = weak.lock();
+    if (self) self->stillsAnswered.fetch_add(1);
     if (!self || !r.ok || std::max(self->width.load(), 1) != w || std::max(self->height.load(), 1) != h) return;
     // The page moved on while the still was taken: the still after that frame counts.
     if (self->movingFrames.load() != moving) return;
     if (auto data = r.result.find("data"); data != r.result.end() && data->is_string())
-      self->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h);
+      self->frame.StoreBase64Png(data->get_ref<const std::string&>(), w, h, false,
+                                 {0, self->session->Connection().MessageReadMs()});
   };
+  stillsRequested.fetch_add(1);
   if (scale.IsOne()) {
     session->Post("Page.captureScreenshot", {{"format", "png"}}, store);
     return;
@@ -60,7 +64,11 @@ void FramePolicy::RequestStill() {
   // in the document: at the visual viewport's place.
   session->Post("Page.getLayoutMetrics", Json::object(), [weak, w, h, store](const Reply& metrics) {
     auto self = weak.lock();
-    if (!self || !metrics.ok || !metrics.result.is_object()) return;
+    if (!self) return;
+    if (!metrics.ok || !metrics.result.is_object()) {
+      self->stillsAnswered.fetch_add(1);
+      return;
+    }
     Json viewport = metrics.result.value("cssVisualViewport", Json::object());
     if (!viewport.is_object()) viewport = Json::object();
     const Json clip = {{"x", viewport.value("pageX", 0.0)},
@@ -89,6 +97,7 @@ void FramePolicy::ExpectSettling() {
 }
 
 void FramePolicy::InputSent() {
+  inputSentMs.store(SteadyMs());
   // One check at a time: any frame after it shows the screencast alive.
   if (inputWatched.exchange(true)) return;
   const uint64_t seen = screencastFrames.load();
@@ -105,6 +114,15 @@ void FramePolicy::InputSent() {
 
 void FramePolicy::OnScreencastFrame(const Json& params) {
   screencastFrames.fetch_add(1);
+  FrameStamps stamps;
+  stamps.receivedMs = session->Connection().MessageReadMs();
+  // Chromium's time stamp is wall-clock seconds: moved onto the steady clock here.
+  if (auto metadata = params.find("metadata"); metadata != params.end() && metadata->is_object())
+    if (auto swapped = metadata->find("timestamp"); swapped != metadata->end() && swapped->is_number()) {
+      const double wallMs =
+          std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+      stamps.chromiumMs = SteadyMs() - (wallMs - swapped->get<double>() * 1000.0);
+    }
   // Acknowledged at once: Chromium makes the next frame while this one is decoded.
   session->Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}});
   const Json& data = params.at("data");
@@ -113,7 +131,7 @@ void FramePolicy::OnScreencastFrame(const Json& params) {
   // A frame like the one before changes nothing (a still brings one, for instance);
   // nor may it replace the exact still that followed that one.
   if (image == lastScreencastData) return;
-  if (!frame.StoreBase64Image(image, std::max(width.load(), 1), std::max(height.load(), 1))) return;
+  if (!frame.StoreBase64Image(image, std::max(width.load(), 1), std::max(height.load(), 1), stamps)) return;
   lastScreencastData = image;
   if (IsBase64Jpeg(image)) ExpectSettling();
   if (!transparent.load() || !notifier->Wants(Notification::PaintUpdated)) return;

@@ -66,6 +66,13 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   void InputSent();
   static constexpr int kInputFrameBoundMs = 500;
 
+  // Counts for measurements: stills asked for and answered, and when input was last
+  // sent (steady clock, ms).
+  uint64_t StillsRequested() const { return stillsRequested.load(); }
+  uint64_t StillsAnswered() const { return stillsAnswered.load(); }
+  uint64_t FramesReceived() const { return screencastFrames.load(); }
+  double InputSentMs() const { return inputSentMs.load(); }
+
   // The paint notice's picture (owner thread).
   bool PictureSize(int& pictureWidth, int& pictureHeight) override;
   void CopyPicture(void* bits, int pictureWidth, int pictureHeight) override;
@@ -92,6 +99,9 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   std::atomic<uint64_t> movingFrames{0};
   std::atomic<uint64_t> screencastFrames{0};  // every frame received
   std::atomic<bool> inputWatched{false};      // an input's check for a frame is pending
+  std::atomic<uint64_t> stillsRequested{0};
+  std::atomic<uint64_t> stillsAnswered{0};
+  std::atomic<double> inputSentMs{0};
   std::string lastScreencastData;  // reader thread only
 };
 

@@ -100,6 +100,7 @@ void ProtocolConnection::Post(const std::string& method, Json params, const std:
 }
 
 void ProtocolConnection::OnMessage(std::string_view text) {
+  messageReadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
   Json message = ParseProtocolMessage(text);
   if (message.is_discarded() || !message.is_object()) return;
   auto idField = message.find("id");

@@ -52,6 +52,9 @@ class ProtocolConnection {
 
   // Reader thread.
   void OnMessage(std::string_view text);
+  // When the message being handled was read, in milliseconds of the steady clock
+  // (reader thread; for measurements).
+  double MessageReadMs() const { return messageReadMs; }
   void OnClosed();
 
  private:
@@ -72,6 +75,7 @@ class ProtocolConnection {
   std::mutex pendingLock;  // guards `pending` and `failedSessions`
   std::map<int, Pending> pending;
   std::set<std::string> failedSessions;
+  double messageReadMs = 0;  // reader thread only
 };
 
 }  // namespace wkechromium

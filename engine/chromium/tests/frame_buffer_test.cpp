@@ -90,11 +90,13 @@ TEST(FrameBuffer, AFrameThatCameBeforeThePaintWaitsItsTurn) {
     const char* what;
     std::vector<std::vector<uint32_t>> storesBeforeEachPaint;
     std::vector<uint32_t> painted;
+    uint64_t overtaken;  // as the buffer counts them
   } cases[] = {
-      {"one frame, one paint", {{1}}, {1}},
-      {"two frames before one paint", {{1, 2}, {}}, {1, 2}},
-      {"three frames before one paint: the middle one is overtaken", {{1, 2, 3}, {}}, {1, 3}},
-      {"a frame during the wait of another", {{1, 2}, {3}, {}}, {1, 2, 3}},
+      {"one frame, one paint", {{1}}, {1}, 0},
+      {"two frames before one paint", {{1, 2}, {}}, {1, 2}, 0},
+      {"three frames before one paint: the middle one is overtaken", {{1, 2, 3}, {}}, {1, 3}, 1},
+      {"four frames before one paint: two are overtaken", {{1, 2, 3, 4}, {}}, {1, 4}, 2},
+      {"a frame during the wait of another", {{1, 2}, {3}, {}}, {1, 2, 3}, 0},
   };
   const auto start = FrameBuffer::Clock::now();
   for (const auto& c : cases) {
@@ -110,6 +112,8 @@ TEST(FrameBuffer, AFrameThatCameBeforeThePaintWaitsItsTurn) {
     }
     EXPECT_EQ(painted, c.painted) << c.what;
     EXPECT_FALSE(frame.IsDirty()) << c.what;
+    EXPECT_EQ(frame.PaintedCount(), c.painted.size()) << c.what;
+    EXPECT_EQ(frame.OvertakenCount(), c.overtaken) << c.what;
   }
   // A paint notice, which takes nothing as shown, gets the newest image.
   FrameBuffer frame;
@@ -147,6 +151,32 @@ TEST(FrameBuffer, NoFrameWaitsBehindAStaleOne) {
   store(4);
   EXPECT_EQ(paint(), 4u);
   EXPECT_FALSE(frame.IsDirty());
+  // 1 and 3 were never painted; painting the shown image again paints nothing new.
+  EXPECT_EQ(paint(), 4u);
+  EXPECT_EQ(frame.PaintedCount(), 2u);
+  EXPECT_EQ(frame.OvertakenCount(), 2u);
+}
+
+// The stages of the image a paint takes: the ones it came with, when it was stored
+// and when it was first painted, in that order.
+TEST(FrameBuffer, ThePaintedImageKeepsItsStages) {
+  FrameBuffer frame;
+  wkechromium::FrameStamps came;
+  came.chromiumMs = wkechromium::SteadyMs() - 5;
+  came.receivedMs = came.chromiumMs + 2;
+  frame.StorePixels(1, 1, {7, 0, 0, 0xFF}, true, false, came);
+  EXPECT_EQ(frame.LastPainted().paintedMs, 0) << "nothing painted yet";
+  uint32_t pixel = 0;
+  frame.CopyTo(&pixel, 1, 1, 0, 0);
+  const wkechromium::FrameStamps painted = frame.LastPainted();
+  EXPECT_EQ(painted.chromiumMs, came.chromiumMs);
+  EXPECT_EQ(painted.receivedMs, came.receivedMs);
+  EXPECT_GE(painted.decodedMs, came.receivedMs);
+  EXPECT_GE(painted.paintedMs, painted.decodedMs);
+  // A paint notice takes nothing as shown, and a second paint shows no new image.
+  frame.StorePixels(1, 1, {8, 0, 0, 0xFF});
+  frame.CopyTo(&pixel, 1, 1, 0, 0, false);
+  EXPECT_EQ(frame.LastPainted().paintedMs, painted.paintedMs);
 }
 
 // An image to keep (the picture of a new layout) is what the next paint shows, however
