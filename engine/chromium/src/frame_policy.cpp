@@ -56,7 +56,7 @@ void FramePolicy::RequestStill() {
   };
   stillsRequested.fetch_add(1);
   if (scale.IsOne()) {
-    session->Post("Page.captureScreenshot", {{"format", "png"}}, store);
+    session->Post("Page.captureScreenshot", {{"format", "png"}, {"optimizeForSpeed", true}}, store);
     return;
   }
   // Unclipped, the still's side is rounded its own way, a pixel under the view's at some
@@ -76,7 +76,8 @@ void FramePolicy::RequestStill() {
                        {"width", self->scale.ToCss(w)},
                        {"height", self->scale.ToCss(h)},
                        {"scale", 1}};
-    self->session->Post("Page.captureScreenshot", {{"format", "png"}, {"clip", clip}}, store);
+    self->session->Post("Page.captureScreenshot", {{"format", "png"}, {"clip", clip}, {"optimizeForSpeed", true}},
+                        store);
   });
 }
 
@@ -87,17 +88,25 @@ void FramePolicy::RequestStillAfter(int delayMs) {
   });
 }
 
-void FramePolicy::ExpectSettling() {
-  uint64_t moving = movingFrames.fetch_add(1) + 1;
+void FramePolicy::ExpectSettling() { AwaitStill(movingFrames.fetch_add(1) + 1); }
+
+void FramePolicy::AwaitStill(uint64_t moving) {
+  const uint64_t inputs = inputsSent.load();
   std::weak_ptr<FramePolicy> weak = weak_from_this();
-  deadlines.After(kSettledMs, [weak, moving] {
+  deadlines.After(kSettledMs, [weak, moving, inputs] {
     auto self = weak.lock();
-    if (self && self->movingFrames.load() == moving) self->RequestStill();
+    if (!self || self->movingFrames.load() != moving) return;
+    // Input sent meanwhile is on its way to a frame of its own: a still now would make
+    // Chromium draw the page again beside that frame. It waits until input has settled
+    // too (a frame the input brings starts its own wait).
+    if (self->inputsSent.load() != inputs) return self->AwaitStill(moving);
+    self->RequestStill();
   });
 }
 
 void FramePolicy::InputSent() {
   inputSentMs.store(SteadyMs());
+  inputsSent.fetch_add(1);
   // One check at a time: any frame after it shows the screencast alive.
   if (inputWatched.exchange(true)) return;
   const uint64_t seen = screencastFrames.load();

@@ -50,8 +50,9 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   // Starts the page's screencast in the view's format; with `restart` it is stopped
   // first, so that it starts anew at the view's size and format.
   void StartScreencast(bool restart);
-  // Asks for one screenshot of the page at the view's current size, as PNG (at a scale
-  // above 1, of the visual viewport's place, so that it is the view's size); it becomes
+  // Asks for one screenshot of the page at the view's current size, as PNG encoded for
+  // speed rather than size (at a scale above 1, of the visual viewport's place, so
+  // that it is the view's size); it becomes
   // the image unless the size changed or a newer frame came meanwhile. The screencast
   // alone can stall, and a page that does not change sends no more frames.
   void RequestStill();
@@ -80,9 +81,10 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
  private:
   FramePolicy(std::shared_ptr<ViewSession> session, Deadlines& deadlines, std::shared_ptr<ViewNotifier> notifier,
               DeviceScale scale);
-  // After a JPEG frame: when no other frame follows within the settling time, the
-  // page has stopped moving and an exact still replaces the approximation.
+  // After a JPEG frame: when no other frame and no input follow within the settling
+  // time, the page has stopped moving and an exact still replaces the approximation.
   void ExpectSettling();
+  void AwaitStill(uint64_t moving);
 
   const std::shared_ptr<ViewSession> session;
   Deadlines& deadlines;
@@ -102,6 +104,7 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   std::atomic<uint64_t> stillsRequested{0};
   std::atomic<uint64_t> stillsAnswered{0};
   std::atomic<double> inputSentMs{0};
+  std::atomic<uint64_t> inputsSent{0};
   std::string lastScreencastData;  // reader thread only
 };
 

@@ -16,6 +16,7 @@ TEST_F(FramePolicyTest, AJpegFrameThatNothingFollowsBringsOneExactStill) {
   EXPECT_EQ(deadlines.Waiting(), 1u);
   deadlines.RunAll();
   EXPECT_EQ(Sent(), Methods{"Page.captureScreenshot png"});
+  EXPECT_EQ(lastParams.value("optimizeForSpeed", false), true);
   AnswerLastWith(PngOf(0x80));
   EXPECT_TRUE(policy->Frame().IsExact());
   EXPECT_EQ(FirstPixel(), 0xFF800000u);
@@ -25,6 +26,29 @@ TEST_F(FramePolicyTest, AJpegFrameThatNothingFollowsBringsOneExactStill) {
   EXPECT_EQ(Sent(), Methods{"Page.screencastFrameAck"});
   EXPECT_EQ(deadlines.Waiting(), 0u);
   EXPECT_TRUE(policy->Frame().IsExact());
+}
+
+// Keys typed after a frame are on their way to frames of their own: no still is asked
+// for while input keeps coming; once it stops, the still comes as for any frame.
+TEST_F(FramePolicyTest, NoStillIsAskedForWhileInputIsUnderWay) {
+  Frame(image_fixtures::kSolidJpeg);
+  Sent();
+  policy->InputSent();  // a key, whose frame is not there yet
+  EXPECT_EQ(deadlines.Waiting(), 2u);  // the settling and the input's watch
+  Frame(PngOf(0x10));                  // a frame after the key: the screencast is alive
+  deadlines.RunAll();
+  EXPECT_EQ(Sent(), Methods{"Page.screencastFrameAck"}) << "a still was asked for with a key under way";
+  EXPECT_EQ(policy->StillsRequested(), 0u);
+  policy->InputSent();  // another key, its frame, and then no more keys
+  Frame(PngOf(0x11));
+  deadlines.RunAll();
+  EXPECT_EQ(Sent(), Methods{"Page.screencastFrameAck"}) << "a still was asked for with a key under way";
+  deadlines.RunAll();  // the settling time passes with no input
+  EXPECT_EQ(Sent(), Methods{"Page.captureScreenshot png"});
+  EXPECT_EQ(policy->StillsRequested(), 1u);
+  AnswerLastWith(PngOf(0x80));
+  EXPECT_EQ(policy->StillsAnswered(), 1u);
+  EXPECT_EQ(FirstPixel(), 0xFF800000u);
 }
 
 TEST_F(FramePolicyTest, AStillThePageHasMovedOnFromIsNotTaken) {
