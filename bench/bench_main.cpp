@@ -80,6 +80,7 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     add("script_round_trip_us", realTime("BM_ScriptRoundTrip/WkeBrowser", 1e3));
     add("playwright_evaluate_us", realTime("BM_ScriptRoundTrip/Playwright", 1e3));
     add("raw_protocol_evaluate_us", realTime("BM_ScriptRoundTrip/raw_protocol", 1e3));
+    add("raw_protocol_bare_evaluate_us", Counter("BM_ScriptRoundTrip/raw_protocol", "bare_script_us"));
     add("script_round_trip_raw_ratio",
         realTime("BM_ScriptRoundTrip/WkeBrowser", 1) / realTime("BM_ScriptRoundTrip/raw_protocol", 1));
     add("key_to_pixel_ms_p50", Counter("BM_KeyToPixel", "p50_ms"));
@@ -136,7 +137,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     if (playwright) printf("    Playwright page.evaluate          %8.1f us\n", playwright->realNs / 1e3);
     if (browser && playwright) printf("    Playwright / WkeBrowser           %8.2fx\n", playwright->realNs / browser->realNs);
     if (const Figures* raw = Find("BM_ScriptRoundTrip/raw_protocol")) {
-      printf("    raw protocol client, same pipe    %8.1f us\n", raw->realNs / 1e3);
+      printf("    raw protocol client, same pipe    %8.1f us (the bare script %.1f us)\n", raw->realNs / 1e3,
+             Counter("BM_ScriptRoundTrip/raw_protocol", "bare_script_us"));
       if (browser) printf("    WkeBrowser / raw client           %8.2fx\n", browser->realNs / raw->realNs);
     }
     for (const char* name : {"BM_Harvest1000/scripted", "BM_Harvest1000/chromium"})

@@ -1,8 +1,10 @@
 // The floor under the script round trip: a bare DevTools client on the engine's own
 // route (its launch options, its account, Chromium on the pipe of fds 3 and 4), one
-// blocking thread that writes Runtime.evaluate of the round trip's script and reads
-// until its reply, nothing else. Measured in the same run as the browser object's
-// round trip, on the same page of the same Chromium, so that the two make a ratio.
+// blocking thread that writes Runtime.evaluate and reads until its reply, nothing
+// else. Measured in the same run as the browser object's round trip, on the same page
+// of the same Chromium, so that the two make a ratio: once with the very command the
+// engine sends for the round trip's script (the script wrapped for its text and
+// number, as a user's gesture), once with the bare script.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -12,10 +14,13 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_support.h"
 #include "benchmarks.h"
 #include "chromium_process.h"
 #include "launch_options.h"
+#include "page_scripts.h"
 
 namespace bench {
 namespace {
@@ -23,6 +28,8 @@ namespace {
 constexpr int kWarmUp = 50;
 constexpr int kLoops = 2000;
 constexpr int kReplyLimitMs = 20000;
+// The script of the browser object's round trip (script_bench.cpp).
+constexpr char kScript[] = "document.getElementsByTagName('a').length";
 
 class RawClient {
  public:
@@ -79,27 +86,41 @@ std::string StringField(const std::string& json, const std::string& key) {
   return json.substr(from, json.find('"', from) - from);
 }
 
-// The whole client on one thread, which Chromium's start ties its life to: the mean
-// round trip in ns, or a negative value with *error set.
-double MeasureRawRoundTrip(std::string* error) {
+struct RawFigures {
+  double engineCommandNs = -1;  // the command the engine sends
+  double bareNs = -1;           // the bare script
+};
+
+// Round trips of one command; the mean in ns, or -1 when a reply lacked the value.
+double MeanRoundTrip(RawClient& client, const std::string& session, const std::string& params,
+                     const std::string& value) {
+  for (int i = 0; i < kWarmUp; ++i) client.Call("Runtime.evaluate", params, session);
+  const double start = MonotonicMs();
+  for (int i = 0; i < kLoops; ++i)
+    if (client.Call("Runtime.evaluate", params, session).find(value) == std::string::npos) return -1;
+  return (MonotonicMs() - start) * 1e6 / kLoops;
+}
+
+// The whole client on one thread, which Chromium's start ties its life to; *error
+// says what failed.
+RawFigures MeasureRawRoundTrip(std::string* error) {
+  RawFigures figures;
   wkechromium::ChromiumProcess process;
   if (!process.MakeProfileFolder()) {
     *error = "no profile folder for the raw client's Chromium";
-    return -1;
+    return figures;
   }
   if (!process.Start(wkechromium::MakeLaunchOptions(nullptr, process.ProfileFolder()))) {
     *error = "the raw client's Chromium did not start";
-    return -1;
+    return figures;
   }
   RawClient client(process);
-  double meanNs = -1;
   const std::string created = client.Call("Target.createTarget", "{\"url\":\"" + SiteUrl("/bench") + "\"}");
   const std::string target = StringField(created, "targetId");
   const std::string attached =
       client.Call("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}");
   const std::string session = StringField(attached, "sessionId");
-  const std::string evaluate =
-      "{\"expression\":\"document.getElementsByTagName('a').length\",\"returnByValue\":true}";
+  const std::string evaluate = "{\"expression\":\"" + std::string(kScript) + "\",\"returnByValue\":true}";
   // The page is there once the script sees its three anchors.
   const double deadline = MonotonicMs() + 30000;
   bool loaded = false;
@@ -110,32 +131,31 @@ double MeasureRawRoundTrip(std::string* error) {
   if (!loaded) {
     *error = "the raw client's page did not load";
   } else {
-    for (int i = 0; i < kWarmUp; ++i) client.Call("Runtime.evaluate", evaluate, session);
-    bool all = true;
-    const double start = MonotonicMs();
-    for (int i = 0; i < kLoops && all; ++i)
-      all = client.Call("Runtime.evaluate", evaluate, session).find("\"value\":3") != std::string::npos;
-    if (all)
-      meanNs = (MonotonicMs() - start) * 1e6 / kLoops;
-    else
+    const std::string wrapped = nlohmann::json(wkechromium::WrapForValue(kScript)).dump();
+    figures.engineCommandNs = MeanRoundTrip(
+        client, session, "{\"expression\":" + wrapped + ",\"returnByValue\":true,\"userGesture\":true}",
+        "\"value\":[\"3\",3]");
+    figures.bareNs = MeanRoundTrip(client, session, evaluate, "\"value\":3");
+    if (figures.engineCommandNs < 0 || figures.bareNs < 0)
       *error = "a raw Runtime.evaluate got no reply of the page's value";
   }
   process.Stop();
-  return meanNs;
+  return figures;
 }
 
 void BM_ScriptRoundTripRaw(benchmark::State& state) {
+  RawFigures figures;
   for (auto _ : state) {
     std::string error;
-    double meanNs = -1;
-    std::thread client([&] { meanNs = MeasureRawRoundTrip(&error); });
+    std::thread client([&] { figures = MeasureRawRoundTrip(&error); });
     client.join();
-    if (meanNs <= 0) {
+    if (!error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }
-    state.SetIterationTime(meanNs / 1e9);
+    state.SetIterationTime(figures.engineCommandNs / 1e9);
   }
+  state.counters["bare_script_us"] = figures.bareNs / 1e3;
 }
 
 }  // namespace
