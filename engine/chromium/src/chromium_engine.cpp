@@ -123,6 +123,9 @@ bool ChromiumEngine::LaunchReader(std::function<bool()> launch) {
       [this](const std::string& method, const Json& params, const std::string& session) {
         OnEvent(method, params, session);
       });
+  connection.SetFrameHandler([this](std::string_view image, const Json& params, const std::string& session) {
+    if (std::shared_ptr<PageView> view = views.BySession(session)) view->OnScreencastFrame(image, params);
+  });
   std::promise<bool> launched;
   auto launchedFuture = launched.get_future();
   reader = std::thread(&ChromiumEngine::ReaderMain, this, std::move(launch), &launched);

@@ -121,7 +121,7 @@ void FramePolicy::InputSent() {
   });
 }
 
-void FramePolicy::OnScreencastFrame(const Json& params) {
+void FramePolicy::OnScreencastFrame(std::string_view image, const Json& params) {
   screencastFrames.fetch_add(1);
   FrameStamps stamps;
   stamps.receivedMs = session->Connection().MessageReadMs();
@@ -134,14 +134,11 @@ void FramePolicy::OnScreencastFrame(const Json& params) {
     }
   // Acknowledged at once: Chromium makes the next frame while this one is decoded.
   session->Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}});
-  const Json& data = params.at("data");
-  if (!data.is_string()) return;
-  const std::string& image = data.get_ref<const std::string&>();
   // A frame like the one before changes nothing (a still brings one, for instance);
   // nor may it replace the exact still that followed that one.
-  if (image == lastScreencastData) return;
+  if (image == lastImage) return;
   if (!frame.StoreBase64Image(image, std::max(width.load(), 1), std::max(height.load(), 1), stamps)) return;
-  lastScreencastData = image;
+  lastImage.assign(image);
   if (IsBase64Jpeg(image)) ExpectSettling();
   if (!transparent.load() || !notifier->Wants(Notification::PaintUpdated)) return;
   if (paintPending.exchange(true)) return;  // one paint notice at a time; it shows the newest image

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "device_scale.h"
 #include "frame_buffer.h"
@@ -58,8 +59,8 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   void RequestStill();
   // A still taken later, once the page has laid itself out anew.
   void RequestStillAfter(int delayMs);
-  // Page.screencastFrame
-  void OnScreencastFrame(const Json& params);
+  // Page.screencastFrame: its image's base64 text, and the rest of its parameters.
+  void OnScreencastFrame(std::string_view image, const Json& params);
   // A key or a press sent to the page. The screencast can stall (it does at times after
   // a resize, with the full browser): a page that changed would then keep its old
   // picture. When no frame at all follows within kInputFrameBoundMs, the screencast is
@@ -105,7 +106,7 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   std::atomic<uint64_t> stillsAnswered{0};
   std::atomic<double> inputSentMs{0};
   std::atomic<uint64_t> inputsSent{0};
-  std::string lastScreencastData;  // reader thread only
+  std::string lastImage;  // the latest frame's base64 text (reader thread only)
 };
 
 }  // namespace wkechromium

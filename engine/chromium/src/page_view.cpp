@@ -73,7 +73,6 @@ bool PageView::SetUp() {
 
 PageView::EventRoute PageView::RouteFor(const std::string& method) {
   static const std::unordered_map<std::string, EventRoute> kRoutes = {
-      {"Page.screencastFrame", &PageView::OnScreencastFrame},
       {"Page.frameStartedLoading", &PageView::OnFrameStartedLoading},
       {"Page.frameStoppedLoading", &PageView::OnFrameStoppedLoading},
       {"Page.frameNavigated", &PageView::OnFrameNavigated},
@@ -97,8 +96,6 @@ PageView::EventRoute PageView::RouteFor(const std::string& method) {
 void PageView::OnEvent(const std::string& method, const Json& params) {
   if (EventRoute route = RouteFor(method)) (this->*route)(params);
 }
-
-void PageView::OnScreencastFrame(const Json& params) { frames->OnScreencastFrame(params); }
 
 void PageView::OnFrameStartedLoading(const Json& params) {
   loads.FrameStartedLoading(params.value("frameId", std::string()));

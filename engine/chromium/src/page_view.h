@@ -60,6 +60,8 @@ class PageView : public std::enable_shared_from_this<PageView> {
 
   // Reader thread.
   void OnEvent(const std::string& method, const Json& params);
+  // Page.screencastFrame: its image's base64 text and the rest of its parameters.
+  void OnScreencastFrame(std::string_view image, const Json& params) { frames->OnScreencastFrame(image, params); }
   void OnTargetInfo(const Json& info);
 
   // Loading as the program starts it: navigationType for the navigation handler.
@@ -95,7 +97,6 @@ class PageView : public std::enable_shared_from_this<PageView> {
   using EventRoute = void (PageView::*)(const Json& params);
   static EventRoute RouteFor(const std::string& method);
 
-  void OnScreencastFrame(const Json& params);
   void OnFrameStartedLoading(const Json& params);
   void OnFrameStoppedLoading(const Json& params);
   void OnFrameNavigated(const Json& params);

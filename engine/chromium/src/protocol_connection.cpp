@@ -99,8 +99,40 @@ void ProtocolConnection::Post(const std::string& method, Json params, const std:
   Send(method, std::move(params), session, std::move(entry));
 }
 
+bool ProtocolConnection::TakeFrame(std::string_view text) {
+  // Chromium writes an object's keys in order: the event's method, then its parameters,
+  // the image's text first among them.
+  constexpr std::string_view kStart = R"({"method":"Page.screencastFrame","params":{"data":")";
+  if (!onFrame || text.substr(0, kStart.size()) != kStart) return false;
+  const size_t end = text.find('"', kStart.size());
+  if (end == std::string_view::npos) return false;
+  const std::string_view image = text.substr(kStart.size(), end - kStart.size());
+  // Base64 needs no escapes: text with one is read the long way.
+  if (image.find('\\') != std::string_view::npos) return false;
+  std::string rest(kStart);
+  rest.append(text.substr(end));
+  Json message = ParseProtocolMessage(rest);
+  if (message.is_discarded() || !message.is_object()) return false;
+  auto params = message.find("params");
+  auto session = message.find("sessionId");
+  if (params == message.end() || !params->is_object() || (session != message.end() && !session->is_string()))
+    return false;
+  HandFrame(image, *params, session == message.end() ? std::string() : session->get<std::string>());
+  return true;
+}
+
+void ProtocolConnection::HandFrame(std::string_view image, const Json& params, const std::string& session) {
+  // Nothing may throw out of here: this runs on the reader thread.
+  try {
+    onFrame(image, params, session);
+  } catch (...) {
+    SayDropped("a screencast frame, which its handler could not take");
+  }
+}
+
 void ProtocolConnection::OnMessage(std::string_view text) {
   messageReadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (TakeFrame(text)) return;
   Json message = ParseProtocolMessage(text);
   if (message.is_discarded() || !message.is_object()) return;
   auto idField = message.find("id");
@@ -137,6 +169,13 @@ void ProtocolConnection::OnMessage(std::string_view text) {
   }
   static const Json kEmpty = Json::object();
   auto params = message.find("params");
+  if (onFrame && *method == "Page.screencastFrame") {
+    const Json& frame = params != message.end() ? *params : kEmpty;
+    auto image = frame.find("data");
+    if (frame.is_object() && image != frame.end() && image->is_string())
+      HandFrame(image->get_ref<const std::string&>(), frame, session);
+    return;
+  }
   try {
     onEvent(method->get<std::string>(), params != message.end() ? *params : kEmpty, session);
   } catch (...) {

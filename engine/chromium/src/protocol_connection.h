@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,8 @@ struct Reply {
 
 using ReplyHandler = std::function<void(const Reply&)>;
 using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& session)>;
+// Page.screencastFrame: the image's base64 text, and the rest of the event's parameters.
+using FrameHandler = std::function<void(std::string_view image, const Json& params, const std::string& session)>;
 
 class ProtocolConnection {
  public:
@@ -35,6 +38,10 @@ class ProtocolConnection {
   explicit ProtocolConnection(DevToolsPipe& pipe) : pipe(pipe) {}
 
   void SetEventHandler(EventHandler handler) { onEvent = std::move(handler); }
+  // Screencast frames go here instead of to the event handler. A frame is some
+  // hundred kilobytes of base64: its text is handed over where it lies in the message,
+  // neither parsed nor copied, and only the rest of the message is parsed.
+  void SetFrameHandler(FrameHandler handler) { onFrame = std::move(handler); }
 
   Reply Call(const std::string& method, Json params, const std::string& session = {},
              int timeoutMs = kDefaultTimeoutMs);
@@ -66,10 +73,14 @@ class ProtocolConnection {
   };
 
   int Send(const std::string& method, Json params, const std::string& session, Pending pending);
+  // A screencast frame whose image text needs no unescaping; false for any other message.
+  bool TakeFrame(std::string_view text);
+  void HandFrame(std::string_view image, const Json& params, const std::string& session);
   void Finish(Pending& pending, const Reply& reply);
 
   DevToolsPipe& pipe;
   EventHandler onEvent;
+  FrameHandler onFrame;
   std::atomic<bool> alive{true};
   std::atomic<int> nextId{1};
   std::mutex pendingLock;  // guards `pending` and `failedSessions`

@@ -65,7 +65,7 @@ class FramePolicyTest : public ::testing::Test {
     return methods;
   }
   void Frame(const std::string& base64) {
-    policy->OnScreencastFrame({{"data", base64}, {"sessionId", 1}});
+    policy->OnScreencastFrame(base64, {{"data", ""}, {"sessionId", 1}});
   }
   void AnswerLastWith(const std::string& base64) {
     connection.OnMessage(Json({{"id", lastId}, {"result", {{"data", base64}}}}).dump());

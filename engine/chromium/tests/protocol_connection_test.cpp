@@ -84,6 +84,56 @@ TEST_F(ProtocolConnectionTest, EventsWithASessionThatIsNoTextAreDropped) {
   EXPECT_EQ(seen, (std::vector<std::string>{"A.three@S", "A.four@"}));
 }
 
+// Screencast frames go to the frame handler with their image's text as it lies in the
+// message (no copy of some hundred kilobytes), the rest of their parameters parsed;
+// a frame whose text needs unescaping, or whose keys come in another order, is parsed
+// whole and handed over the same. Other events still go to the event handler.
+TEST_F(ProtocolConnectionTest, AFramesImageIsHandedOverWhereItLies) {
+  struct Seen {
+    std::string image;
+    const char* at;
+    int ackId;
+    std::string session;
+  };
+  std::vector<Seen> frames;
+  std::vector<std::string> events;
+  connection.SetEventHandler(
+      [&](const std::string& method, const Json&, const std::string&) { events.push_back(method); });
+  connection.SetFrameHandler([&](std::string_view image, const Json& params, const std::string& session) {
+    frames.push_back({std::string(image), image.data(), params.value("sessionId", 0), session});
+  });
+  struct Case {
+    const char* message;
+    const char* image;
+    bool inPlace;
+  } cases[] = {
+      {R"({"method":"Page.screencastFrame","params":{"data":"/9j/4AAQ","metadata":{"timestamp":1.5},"sessionId":3},"sessionId":"S"})",
+       "/9j/4AAQ", true},
+      {R"({"method":"Page.screencastFrame","params":{"data":"\/9j\/4AAQ","sessionId":3},"sessionId":"S"})", "/9j/4AAQ",
+       false},
+      {R"({"params":{"sessionId":3,"data":"iVBORw0K"},"sessionId":"S","method":"Page.screencastFrame"})", "iVBORw0K",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string text = c.message;
+    frames.clear();
+    EXPECT_NO_THROW(connection.OnMessage(text));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].image, c.image);
+    EXPECT_EQ(frames[0].ackId, 3);
+    EXPECT_EQ(frames[0].session, "S");
+    if (c.inPlace) EXPECT_EQ(frames[0].at, text.data() + text.find(c.image)) << "the image was copied";
+  }
+  // Cut short, or no frame at all: nothing half-read goes to the frame handler.
+  frames.clear();
+  connection.OnMessage(R"({"method":"Page.screencastFrame","params":{"data":"/9j/4AAQ)");
+  connection.OnMessage(R"({"method":"Page.screencastFrame","params":{"data":5},"sessionId":"S"})");
+  connection.OnMessage(R"({"method":"Page.frameNavigated","params":{"data":"x"},"sessionId":"S"})");
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(events, std::vector<std::string>{"Page.frameNavigated"});
+}
+
 TEST_F(ProtocolConnectionTest, AFailedSessionAnswersAtOnceUntilRevived) {
   std::optional<Reply> pendingReply;
   connection.Post("Page.one", Json::object(), "S", [&](const Reply& r) { pendingReply = r; });
