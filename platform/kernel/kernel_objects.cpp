@@ -108,7 +108,12 @@ DWORD WaitForAnyObject(const HANDLE* handles, DWORD count, DWORD ms, const std::
     if (extraDeadline) due = std::min(due, extraDeadline());
     return due;
   };
-  return scheduler.Wait(held, ready, deadline) ? result : WAIT_TIMEOUT;
+  // Setting an event wakes only the threads waiting for it.
+  ThreadRecord& self = scheduler.CurrentLocked();
+  for (const auto& object : objects) self.waitObjects.push_back(static_cast<const KernelObject*>(object.get()));
+  const bool satisfied = scheduler.Wait(held, ready, deadline);
+  self.waitObjects.clear();
+  return satisfied ? result : WAIT_TIMEOUT;
 }
 
 }  // namespace platform

@@ -130,6 +130,7 @@ void Scheduler::Block(std::unique_lock<std::mutex>& held, ThreadRecord& self) {
 void Scheduler::WakeRecordLocked(ThreadRecord& record) {
   if (!record.waiting || record.woken) return;
   record.woken = true;
+  ++record.wakes;
   if (!record.counted) {
     ++running_;
     record.counted = true;
@@ -156,6 +157,19 @@ void Scheduler::WakeThread(uint32_t threadId) {
 void Scheduler::WakeAll() {
   // Copy: waking does not change the set, but keep iteration independent of it.
   for (ThreadRecord* waiter : std::set<ThreadRecord*>(waiters_)) WakeRecordLocked(*waiter);
+}
+
+void Scheduler::WakeWaitersOf(const void* object) {
+  for (ThreadRecord* waiter : std::set<ThreadRecord*>(waiters_))
+    if (std::find(waiter->waitObjects.begin(), waiter->waitObjects.end(), object) != waiter->waitObjects.end())
+      WakeRecordLocked(*waiter);
+}
+
+uint64_t Scheduler::WakesOf(uint32_t threadId) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (ThreadRecord* record : threads_)
+    if (record->threadId == threadId) return record->wakes;
+  return 0;
 }
 
 void Scheduler::SetMode(ClockMode mode, double scale) {

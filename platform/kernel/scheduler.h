@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -30,6 +31,9 @@ struct ThreadRecord {
   bool woken = false;
   uint64_t deadline = kNoDeadline;
   bool counted = false;  // is on the running count
+  // The kernel objects the thread's wait is for (WaitForAnyObject), none otherwise.
+  std::vector<const void*> waitObjects;
+  uint64_t wakes = 0;  // times another thread woke it
 };
 
 class Scheduler {
@@ -49,6 +53,11 @@ class Scheduler {
   void WakeThread(uint32_t threadId);
   // Wakes every waiting thread (lock held): used when shared objects change.
   void WakeAll();
+  // Wakes the threads whose wait is for this kernel object (lock held), as an event
+  // that is set wakes only its own waiters.
+  void WakeWaitersOf(const void* object);
+  // How often the thread has been woken by another (for tests).
+  uint64_t WakesOf(uint32_t threadId);
 
   // The calling thread's record, registering it as participating (lock held).
   ThreadRecord& CurrentLocked();

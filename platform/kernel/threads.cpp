@@ -134,7 +134,7 @@ static BOOL ChangeEvent(HANDLE event, bool signalled) {
     return FALSE;
   }
   object->signalled = signalled;
-  if (signalled) scheduler.WakeAll();
+  if (signalled) scheduler.WakeWaitersOf(static_cast<const platform::KernelObject*>(object.get()));
   return TRUE;
 }
 

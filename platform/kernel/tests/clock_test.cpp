@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/scheduler.h"
 #include "testing/virtual_clock_fixture.h"
 #include "win/windows.h"
 
@@ -136,6 +137,36 @@ TEST_F(ClockTest, EventSetByAnotherThreadEndsTheWaitAtThatTime) {
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
   CloseHandle(thread);
   CloseHandle(event);
+}
+
+struct TwoEvents {
+  HANDLE own;    // the thread waits for this one
+  HANDLE other;  // and never for this one
+  DWORD threadId = 0;
+};
+
+DWORD WINAPI WaitForOwnEvent(LPVOID parameter) {
+  auto* events = static_cast<TwoEvents*>(parameter);
+  return WaitForSingleObject(events->own, INFINITE);
+}
+
+// Setting an event wakes the threads that wait for it, and no other: a thread waiting
+// for something else (the repaint thread's sleep beside a script's reply) sleeps on.
+TEST_F(ClockTest, SettingAnEventWakesOnlyItsOwnWaiters) {
+  Watchdog watchdog(5000, "a thread waiting for its own event");
+  TwoEvents events{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, WaitForOwnEvent, &events, 0, &events.threadId);
+  Sleep(10);  // it waits by now: time moves only once every thread is blocked
+  platform::Scheduler& scheduler = platform::Scheduler::Instance();
+  const uint64_t wakes = scheduler.WakesOf(events.threadId);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(SetEvent(events.other));
+  EXPECT_EQ(scheduler.WakesOf(events.threadId), wakes) << "another event's setting woke the thread";
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(SetEvent(events.own));
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(events.own);
+  CloseHandle(events.other);
 }
 
 TEST_F(ClockTest, BadHandlesAreRefused) {
