@@ -1,5 +1,9 @@
 #include "address_policy.h"
 
+#include <cctype>
+
+#include "frame_buffer.h"
+#include "local_files.h"
 #include "services/diagnostics.h"
 
 namespace wkechromium {
@@ -15,6 +19,16 @@ std::string Lower(std::string text) {
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool HasScheme(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;  // "C:" is a drive, not a scheme
+  for (size_t i = 0; i < colon; ++i) {
+    char c = text[i];
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return isalpha(static_cast<unsigned char>(text[0]));
+}
 
 }  // namespace
 
@@ -41,6 +55,16 @@ bool AdmitAddress(const std::string& address, const char* loader) {
   services::DiagnosticOutput(std::string("engine: ") + loader +
                              " loads only http:, https: and about:blank; not loaded: " + shown);
   return false;
+}
+
+std::string HtmlAddress(const std::string& html) {
+  return "data:text/html;charset=utf-8;base64," + EncodeBase64(html);
+}
+
+std::optional<std::string> AddressOfLoadText(const std::string& text) {
+  if (HasScheme(text)) return AdmitAddress(text, "wkeLoadW") ? std::optional<std::string>(text) : std::nullopt;
+  if (!text.empty() && text.find('<') == std::string::npos && IsReadableFile(text)) return FileUrl(text);
+  return HtmlAddress(text);
 }
 
 }  // namespace wkechromium

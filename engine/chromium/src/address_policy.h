@@ -4,6 +4,7 @@
 // over plain HTTP, say) would run or show what nobody meant to.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace wkechromium {
@@ -17,5 +18,14 @@ bool IsLoadableAddress(const std::string& address);
 // Refuses the address when it is not loadable: says so in one line on the diagnostic
 // output (`loader` names the export) and answers false.
 bool AdmitAddress(const std::string& address, const char* loader);
+
+// HTML as a document of its own (a data: address), so that it gets the same loading
+// cycle, notifications and per-document scripts as any page.
+std::string HtmlAddress(const std::string& html);
+
+// What wkeLoadW loads for a text: a text with a scheme is an address (admitted as the
+// address loaders admit one: nothing when refused), a text that names a readable file
+// is that file, anything else is HTML. "C:" is a drive, not a scheme.
+std::optional<std::string> AddressOfLoadText(const std::string& text);
 
 }  // namespace wkechromium

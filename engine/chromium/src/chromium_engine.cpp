@@ -34,6 +34,15 @@ void ChromiumEngine::ShutdownInstance() {
   if (instance) instance->Shutdown();
 }
 
+void ChromiumEngine::EndWithModule() noexcept {
+  services::RemoveEndCleanup(ShutdownInstance);
+  try {
+    ShutdownInstance();
+  } catch (...) {
+    SayDropped("the rest of the engine's end as the module was unloaded");
+  }
+}
+
 ChromiumEngine::~ChromiumEngine() { Shutdown(); }
 
 bool ChromiumEngine::Start(const void* settingsImage) {
@@ -289,6 +298,7 @@ bool ChromiumEngine::AttachPage(std::string targetId, AttachedPage& page) {
 }
 
 std::shared_ptr<PageView> ChromiumEngine::CreateView() {
+  NotificationQueue::PrepareCurrentThread();
   if (!IsRunning()) return nullptr;
   std::string firstTarget;
   {
@@ -354,6 +364,20 @@ void ChromiumEngine::Navigate(const std::shared_ptr<PageView>& view, const std::
 
 void ChromiumEngine::OpenInView(wkeWebView handle, const std::string& url) {
   if (auto view = FindView(handle)) Navigate(view, url, WKE_NAVIGATION_TYPE_OTHER);
+}
+
+void ChromiumEngine::PostInView(wkeWebView handle, const std::string& url, std::string body) {
+  auto view = FindView(handle);
+  if (!view) return;
+  view->SetPendingPost(std::move(body));
+  Navigate(view, url, WKE_NAVIGATION_TYPE_FORMSUBMITTE);
+}
+
+int64_t ChromiumEngine::RunScript(wkeWebView handle, const std::string& scriptUtf8) {
+  auto view = FindView(handle);
+  if (!view) return 0;
+  std::optional<ScriptValue> value = view->RunScript(scriptUtf8);
+  return value ? values.Add(std::move(value->text), value->integer) : 0;
 }
 
 }  // namespace wkechromium

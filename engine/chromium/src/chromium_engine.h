@@ -26,8 +26,10 @@ namespace wkechromium {
 class ChromiumEngine : public PageHost {
  public:
   static ChromiumEngine& Instance();
-  // Ends the child and the reader; the module calls it when it is unloaded.
+  // Ends the child and the reader.
   static void ShutdownInstance();
+  // The module's end, however it is unloaded or the program exits: the child goes too.
+  static void EndWithModule() noexcept;
 
   // Starts Chromium once; later calls do nothing. False when it did not come up.
   bool Start(const void* settingsImage);
@@ -36,6 +38,7 @@ class ChromiumEngine : public PageHost {
   bool StartOnPipe(int commandFd, int replyFd);
   bool IsRunning() const { return started && connection.IsAlive(); }
 
+  // A new view, owned by the calling thread until a host window names another.
   std::shared_ptr<PageView> CreateView();
   void DestroyView(wkeWebView handle);
   std::shared_ptr<PageView> FindView(wkeWebView handle);
@@ -50,6 +53,10 @@ class ChromiumEngine : public PageHost {
 
   // Navigation of a view to a URL, as the program asks for it.
   void Navigate(const std::shared_ptr<PageView>& view, const std::string& url, int navigationType);
+  // The address loaded in the view as the main frame's POST of `body`.
+  void PostInView(wkeWebView handle, const std::string& url, std::string body);
+  // A script run in the view; its value's handle, 0 when it did not answer.
+  int64_t RunScript(wkeWebView handle, const std::string& scriptUtf8);
 
  private:
   ChromiumEngine() = default;

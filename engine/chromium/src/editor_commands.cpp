@@ -7,7 +7,6 @@
 
 #include "desktop_clipboard.h"
 #include "page_scripts.h"
-#include "page_view.h"
 
 using namespace wkechromium;
 
@@ -15,9 +14,9 @@ namespace {
 
 // An evaluation in the engine's world of the view's top document; false when that
 // world is not known (yet).
-bool InScriptWorld(const std::shared_ptr<PageView>& view, const std::string& expression, std::string* method,
+bool InScriptWorld(const std::shared_ptr<EditorTarget>& view, const std::string& expression, std::string* method,
                    Json* params) {
-  std::string context = view->Loads().ScriptWorld();
+  std::string context = view->ScriptWorld();
   if (context.empty()) return false;
   *method = "Runtime.evaluate";
   *params = {{"expression", expression}, {"uniqueContextId", context}, {"returnByValue", true},
@@ -26,8 +25,8 @@ bool InScriptWorld(const std::shared_ptr<PageView>& view, const std::string& exp
 }
 
 // Runs after every earlier input has acted; `then` gets the reply.
-void AfterInputInWorld(const std::shared_ptr<PageView>& view, std::string expression, ReplyHandler then = {}) {
-  std::string context = view->Loads().ScriptWorld();
+void AfterInputInWorld(const std::shared_ptr<EditorTarget>& view, std::string expression, ReplyHandler then = {}) {
+  std::string context = view->ScriptWorld();
   if (context.empty()) return;
   view->InputCommands().SendAfterEarlier("Runtime.evaluate",
                                          {{"expression", std::move(expression)},
@@ -37,7 +36,7 @@ void AfterInputInWorld(const std::shared_ptr<PageView>& view, std::string expres
                                          std::move(then));
 }
 
-void RunAfterInput(const std::shared_ptr<PageView>& view, const std::string& script) {
+void RunAfterInput(const std::shared_ptr<EditorTarget>& view, const std::string& script) {
   view->InputCommands().SendAfterEarlier(
       "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}, {"userGesture", true}}, {});
 }
@@ -59,10 +58,10 @@ std::string Literal(const std::string& text) {
 
 namespace wkechromium {
 
-void ArmPaste(const std::shared_ptr<PageView>& view) {
+void ArmPaste(const std::shared_ptr<EditorTarget>& view) {
   // The clipboard is read when the input before has acted (a copy just asked for has
   // filled it), and the page's script has the text before the key goes.
-  std::weak_ptr<PageView> weak = view;
+  std::weak_ptr<EditorTarget> weak = view;
   view->InputCommands().RunAfterEarlier(
       [weak](std::string* method, Json* params) {
         auto v = weak.lock();
@@ -71,14 +70,14 @@ void ArmPaste(const std::shared_ptr<PageView>& view) {
       true);
 }
 
-void DisarmPaste(const std::shared_ptr<PageView>& view) {
+void DisarmPaste(const std::shared_ptr<EditorTarget>& view) {
   // A key the page cancelled brings no paste: the text it was given goes.
   AfterInputInWorld(view, "__wkeClipboard.endPaste()");
 }
 
-void TakeCopy(const std::shared_ptr<PageView>& view) { AfterInputInWorld(view, "__wkeClipboard.takeCopy()", KeepCopied); }
+void TakeCopy(const std::shared_ptr<EditorTarget>& view) { AfterInputInWorld(view, "__wkeClipboard.takeCopy()", KeepCopied); }
 
-void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action) {
+void EditorCommand(const std::shared_ptr<EditorTarget>& view, EditorAction action) {
   switch (action) {
     case EditorAction::SelectAll:
       RunAfterInput(view, "document.execCommand('selectAll')");
@@ -90,7 +89,7 @@ void EditorCommand(const std::shared_ptr<PageView>& view, EditorAction action) {
       AfterInputInWorld(view, "__wkeClipboard.command('cut')", KeepCopied);
       break;
     case EditorAction::Paste: {
-      std::weak_ptr<PageView> weak = view;
+      std::weak_ptr<EditorTarget> weak = view;
       view->InputCommands().RunAfterEarlier([weak](std::string* method, Json* params) {
         auto v = weak.lock();
         return v && InScriptWorld(v, "__wkeClipboard.pasteNow(" + Literal(ReadClipboardText()) + ")", method, params);

@@ -1,4 +1,7 @@
-// Helpers shared by the exported contract functions.
+// What every file of exported contract functions shares: the export's spelling, the
+// fallback that keeps anything thrown inside from crossing into the program, and the
+// view a handle names. Each export checks its arguments and makes one call into the
+// engine or the view.
 #pragma once
 
 #include <memory>
@@ -6,7 +9,6 @@
 
 #include "chromium_engine.h"
 #include "dropped_work.h"
-#include "editor_commands.h"
 #include "page_view.h"
 #include "services/text_codec.h"
 #include "wke.h"
@@ -28,29 +30,5 @@
 namespace wkechromium {
 
 inline std::shared_ptr<PageView> ViewOf(wkeWebView handle) { return ChromiumEngine::Instance().FindView(handle); }
-inline ProtocolConnection& Protocol() { return ChromiumEngine::Instance().Connection(); }
-
-// A synchronous command on the view's session.
-inline Reply ViewCall(const std::shared_ptr<PageView>& view, const std::string& method, Json params = Json::object(),
-                      int timeoutMs = ProtocolConnection::kDefaultTimeoutMs) {
-  return Protocol().Call(method, std::move(params), view->Session(), timeoutMs);
-}
-
-// Input commands: sent in order, never waited for. False once Chromium is gone.
-inline bool ViewInput(const std::shared_ptr<PageView>& view, const std::string& method, Json params) {
-  if (!Protocol().IsAlive()) return false;
-  view->InputCommands().Send(method, std::move(params));
-  return true;
-}
-
-// Evaluates an expression in the page and gives its value (null when it failed).
-inline Json EvaluateValue(const std::shared_ptr<PageView>& view, const std::string& expression,
-                          bool userGesture = false, int timeoutMs = ProtocolConnection::kDefaultTimeoutMs) {
-  Reply r = ViewCall(view, "Runtime.evaluate",
-                     {{"expression", expression}, {"returnByValue", true}, {"userGesture", userGesture}}, timeoutMs);
-  if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
-  const Json& value = r.result.at("result");
-  return value.contains("value") ? value["value"] : Json(nullptr);
-}
 
 }  // namespace wkechromium

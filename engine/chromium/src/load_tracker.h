@@ -23,6 +23,9 @@ struct LoadingState {
   bool completed = false;
   bool documentReady = false;
   std::string failReason;
+
+  // The load has ended, and not well.
+  bool EndedInFailure() const { return completed && failed; }
 };
 
 // A load that has ended, for the loading-finished notice.

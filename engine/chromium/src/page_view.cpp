@@ -11,13 +11,15 @@ namespace wkechromium {
 namespace {
 
 constexpr int kFailedLoadFallbackMs = 3000;
+constexpr int kScriptTimeoutMs = 20000;
 
 }  // namespace
 
 std::shared_ptr<PageView> PageView::Make(ProtocolConnection& connection, PageHost& host, wkeWebView handle,
                                          std::string targetId, std::string sessionId, DeviceScale scale) {
-  return std::shared_ptr<PageView>(
-      new PageView(connection, host, handle, std::move(targetId), std::move(sessionId), scale));
+  std::shared_ptr<PageView> view(new PageView(connection, host, handle, std::move(targetId), std::move(sessionId), scale));
+  view->input.SetEditor(view);
+  return view;
 }
 
 PageView::PageView(ProtocolConnection& connection, PageHost& host, wkeWebView handle, std::string targetId,
@@ -28,12 +30,7 @@ PageView::PageView(ProtocolConnection& connection, PageHost& host, wkeWebView ha
       notifier(ViewNotifier::Make(handle, host)),
       frames(FramePolicy::Make(session, host, notifier, scale)),
       resizes(session, frames),
-      input(scale) {
-  // Input goes to the page the view shows now, also after it was made anew.
-  inputCommands = InputQueue::Make([session = session](const std::string& method, Json params, ReplyHandler then) {
-    session->Post(method, std::move(params), std::move(then));
-  });
-}
+      input(session, frames) {}
 
 // The page's content-security policy stays in force: every script of the engine and
 // the program runs through the DevTools protocol or in the engine's own world, which
@@ -263,5 +260,118 @@ void PageView::Paint(void* bits, int pitch) {
 }
 
 void PageView::ApplyPageSettings() { session->Post("Runtime.evaluate", {{"expression", settings.ApplyScript()}}); }
+
+void PageView::SetTransparent(bool transparent) {
+  const bool changed = frames->SetTransparent(transparent);
+  Json params = Json::object();
+  if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+  session->Call("Emulation.setDefaultBackgroundColorOverride", params);
+  // Frames with alpha for a transparent view, JPEG again for an opaque one.
+  if (changed) {
+    frames->StartScreencast(true);
+    frames->RequestStill();
+  }
+}
+
+void PageView::SetUserAgent(const std::string& userAgent) {
+  session->Call("Emulation.setUserAgentOverride", {{"userAgent", userAgent}});
+}
+
+void PageView::StopLoading() { session->Call("Page.stopLoading"); }
+
+void PageView::Reload() {
+  uint64_t serial = BeginLoad(WKE_NAVIGATION_TYPE_RELOAD);
+  std::weak_ptr<PageView> weak = weak_from_this();
+  session->Post("Page.reload", Json::object(), [weak, serial](const Reply& reply) {
+    if (auto alive = weak.lock(); alive && !reply.ok) alive->OnNavigateReply(serial, false, reply.result, reply.error);
+  });
+}
+
+std::u16string PageView::DocumentTitle() {
+  // Without Chromium, or with the page's renderer gone, there is no document.
+  if (!session->IsAlive() || IsPageGone()) return {};
+  Json title = session->Evaluate("document.title");
+  return title.is_string() ? services::Utf8ToUtf16(title.get<std::string>()) : loads.Title();
+}
+
+bool PageView::MoveInHistory(int step, HistoryMove move) {
+  // The history as Chromium keeps it: the index of the current entry and the entry ids.
+  Reply r = session->Call("Page.getNavigationHistory");
+  if (!r.ok) return false;
+  const int current = r.result.value("currentIndex", -1);
+  std::vector<int> ids;
+  for (const auto& e : r.result.value("entries", Json::array())) ids.push_back(e.value("id", 0));
+  const int entries = static_cast<int>(ids.size());
+  const int target = current + step;
+  if (current < 0 || current >= entries || target < 0 || target >= entries) return false;
+  if (move == HistoryMove::Check) return true;
+  uint64_t serial = BeginLoad(WKE_NAVIGATION_TYPE_BACKFORWARD);
+  Reply moved = session->Call("Page.navigateToHistoryEntry", {{"entryId", ids[target]}});
+  if (!moved.ok) OnNavigateReply(serial, false, moved.result, moved.error);
+  return moved.ok;
+}
+
+std::u16string PageView::Cookies() {
+  std::string url = loads.Url();
+  Json params = Json::object();
+  if (!url.empty()) params["urls"] = Json::array({url});
+  Reply r = session->Call("Network.getCookies", params);
+  std::string text;
+  if (r.ok)
+    for (const auto& c : r.result.value("cookies", Json::array())) {
+      if (!text.empty()) text += "; ";
+      text += c.value("name", std::string()) + "=" + c.value("value", std::string());
+    }
+  return services::Utf8ToUtf16(text);
+}
+
+void PageView::SetCookiesEnabled(bool enabled) {
+  settings.SetCookiesEnabled(enabled);
+  session->Call("Emulation.setDocumentCookieDisabled", {{"disabled", !enabled}});
+}
+
+void PageView::SetMediaVolume(float volume) {
+  settings.SetMediaVolume(volume);
+  ApplyPageSettings();
+}
+
+void PageView::SetZoomFactor(float factor) {
+  settings.SetZoomFactor(factor);
+  ApplyPageSettings();
+}
+
+void PageView::SetEditable(bool editable) {
+  settings.SetEditable(editable);
+  ApplyPageSettings();
+}
+
+int PageView::ContentSize(const char* axis) {
+  Reply r = session->Call("Page.getLayoutMetrics");
+  if (!r.ok) return 0;
+  // In the view's pixels, as its size is given (the older contentSize already is).
+  if (r.result.contains("cssContentSize"))
+    return frames->Scale().ToDevice(r.result["cssContentSize"].value(axis, 0.0));
+  return static_cast<int>(r.result["contentSize"].value(axis, 0.0) + 0.5);
+}
+
+std::optional<ScriptValue> PageView::RunScript(const std::string& scriptUtf8) {
+  Reply r = session->Call("Runtime.evaluate",
+                          {{"expression", WrapForValue(scriptUtf8)}, {"returnByValue", true}, {"userGesture", true}},
+                          kScriptTimeoutMs);
+  if (!r.ok) {
+    // A script that never ends would hold the page: stop it.
+    if (r.error == "timed out") session->Post("Runtime.terminateExecution");
+    return std::nullopt;
+  }
+  ScriptValue result{u"undefined", 0};
+  const Json& value = r.result.at("result");
+  if (!r.result.contains("exceptionDetails") && value.contains("value") && value["value"].is_array() &&
+      value["value"].size() == 2) {
+    const Json& pair = value["value"];
+    if (pair[0].is_string()) result.text = services::Utf8ToUtf16(pair[0].get<std::string>());
+    if (pair[1].is_number_integer()) result.integer = pair[1].get<int32_t>();
+  }
+  return result;
+}
 
 }  // namespace wkechromium

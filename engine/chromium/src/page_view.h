@@ -2,24 +2,28 @@
 // feeds it protocol events, which a table routes to their handlers; the view hands
 // each to the part whose job it is: the load tracker (the top document's loading),
 // the frame policy (the picture), the notifier (every call into the program's
-// callbacks) and the pending POST. It keeps what the contract's queries read.
+// callbacks) and the pending POST. It keeps what the contract's queries read, and
+// carries out the contract's operations on its page: each export is one call here or
+// on one of its parts (the input, the resize policy).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "document_post.h"
+#include "editor_commands.h"
 #include "frame_policy.h"
-#include "input_queue.h"
-#include "input_translator.h"
 #include "load_tracker.h"
 #include "page_host.h"
 #include "page_settings.h"
 #include "resize_policy.h"
+#include "script_value_table.h"
+#include "view_input.h"
 #include "view_notifier.h"
 #include "view_session.h"
 #include "wke.h"
@@ -28,7 +32,7 @@ namespace wkechromium {
 
 using Json = nlohmann::json;
 
-class PageView : public std::enable_shared_from_this<PageView> {
+class PageView : public EditorTarget, public std::enable_shared_from_this<PageView> {
  public:
   // Held by a shared pointer: replies and deadlines reach it through a weak one.
   static std::shared_ptr<PageView> Make(ProtocolConnection& connection, PageHost& host, wkeWebView handle,
@@ -46,9 +50,10 @@ class PageView : public std::enable_shared_from_this<PageView> {
   const LoadTracker& Loads() const { return loads; }
   FramePolicy& Frames() { return *frames; }
   FrameBuffer& Frame() { return frames->Frame(); }
-  PageSettings& Settings() { return settings; }
-  InputTranslator& Input() { return input; }  // owner thread only
-  InputQueue& InputCommands() { return *inputCommands; }
+  const PageSettings& Settings() const { return settings; }
+  ViewInput& Input() { return input; }  // owner thread only
+  InputQueue& InputCommands() override { return input.Commands(); }
+  std::string ScriptWorld() const override { return loads.ScriptWorld(); }
 
   // Readies the page for the engine (its domains, the engine's script world and its
   // scripts, the document requests held back, focus, the view's size and picture) and
@@ -83,6 +88,33 @@ class PageView : public std::enable_shared_from_this<PageView> {
 
   // Re-applies zoom, media volume and editing to the current document.
   void ApplyPageSettings();
+
+  // The contract's operations on the page (the program's thread).
+  // A transparent view's page has a clear ground, and its pictures alpha.
+  void SetTransparent(bool transparent);
+  void SetUserAgent(const std::string& userAgent);
+  void StopLoading();
+  void Reload();
+  // The document's own title, read now (the notifications' copy may lag behind); none
+  // without a document.
+  std::u16string DocumentTitle();
+  // Whether the history has an entry `step` entries away, and going there.
+  bool CanMoveInHistory(int step) { return MoveInHistory(step, HistoryMove::Check); }
+  bool GoInHistory(int step) { return MoveInHistory(step, HistoryMove::Go); }
+  // The page's cookies as "name=value; name=value".
+  std::u16string Cookies();
+  // Turning cookies off hides them from and refuses them to the page's scripts
+  // (document.cookie); Chromium keeps its HTTP cookie handling.
+  void SetCookiesEnabled(bool enabled);
+  void SetMediaVolume(float volume);
+  void SetZoomFactor(float factor);
+  void SetEditable(bool editable);
+  // The size of the page's content in the view's pixels.
+  int ContentWidth() { return ContentSize("width"); }
+  int ContentHeight() { return ContentSize("height"); }
+  // Runs a script as the contract's scripts run (a user's gesture, bounded); nothing
+  // when it did not answer. A script that does not end in time is stopped.
+  std::optional<ScriptValue> RunScript(const std::string& scriptUtf8);
 
   // The view's size in device pixels (resize_policy.h).
   void Resize(int width, int height) { resizes.Resize(width, height); }
@@ -119,6 +151,10 @@ class PageView : public std::enable_shared_from_this<PageView> {
   void RefreshTitle();
   void OnTitle(const std::u16string& text);
 
+  enum class HistoryMove { Check, Go };
+  bool MoveInHistory(int step, HistoryMove move);
+  int ContentSize(const char* axis);
+
   const wkeWebView handle;
   PageHost& host;
   const std::shared_ptr<ViewSession> session;
@@ -128,8 +164,7 @@ class PageView : public std::enable_shared_from_this<PageView> {
   LoadTracker loads;
   PageSettings settings;
   PendingPost pendingPost;
-  InputTranslator input;
-  std::shared_ptr<InputQueue> inputCommands;
+  ViewInput input;
   std::atomic<bool> pageGone{false};  // set by the reader thread, taken by the next load
 };
 

@@ -24,4 +24,10 @@ bool ScriptValueTable::Find(int64_t handle, std::u16string& text, int32_t& integ
   return true;
 }
 
+ScriptValue ScriptValueTable::ValueOf(int64_t handle) {
+  ScriptValue value;
+  if (!Find(handle, value.text, value.integer)) value = {};
+  return value;
+}
+
 }  // namespace wkechromium

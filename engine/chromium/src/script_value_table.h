@@ -13,6 +13,12 @@
 
 namespace wkechromium {
 
+// A value as a script's result carries it: its text and its 32-bit integer.
+struct ScriptValue {
+  std::u16string text;
+  int32_t integer = 0;
+};
+
 class ScriptValueTable {
  public:
   static constexpr size_t kCapacity = 4096;
@@ -23,6 +29,8 @@ class ScriptValueTable {
   int64_t Add(std::u16string text, int32_t integer);
   // False when the handle is unknown.
   bool Find(int64_t handle, std::u16string& text, int32_t& integer);
+  // The value's text and integer; "" and 0 for an unknown handle.
+  ScriptValue ValueOf(int64_t handle);
 
  private:
   struct Entry {

@@ -6,6 +6,7 @@
 #include "notification_queue.h"
 #include "services/text_codec.h"
 #include "win/gdi.h"
+#include "win/user.h"
 
 namespace wkechromium {
 
@@ -34,6 +35,14 @@ Handler ViewNotifier::HandlerFor(Notification which) const {
 }
 
 bool ViewNotifier::Wants(Notification which) const { return HandlerFor(which).function != nullptr; }
+
+void ViewNotifier::SetOwnerWindow(HWND window) {
+  if (!window) return;
+  DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (thread == 0) return;
+  if (thread == NotificationQueue::CurrentThread()) NotificationQueue::PrepareCurrentThread();
+  SetOwnerThread(thread);
+}
 
 void ViewNotifier::SetOwnerThread(DWORD thread) {
   std::lock_guard<std::mutex> hold(lock);

@@ -45,6 +45,8 @@ class ViewNotifier : public std::enable_shared_from_this<ViewNotifier> {
   void SetHandler(Notification which, void* function, void* param);
   bool Wants(Notification which) const;
   void SetOwnerThread(DWORD thread);
+  // The thread of the view's host window owns it from now on (nothing for no window).
+  void SetOwnerWindow(HWND window);
   DWORD OwnerThread() const;
   // The program destroyed the view: from now on none of its callbacks runs, queued
   // notices are dropped and questions get their default answers.

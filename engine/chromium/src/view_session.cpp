@@ -26,4 +26,13 @@ Reply ViewSession::Call(const std::string& method, Json params, int timeoutMs) {
   return connection.Call(method, std::move(params), Session(), timeoutMs);
 }
 
+Json ViewSession::Evaluate(const std::string& expression, UserGesture gesture, int timeoutMs) {
+  Reply r = Call("Runtime.evaluate",
+                 {{"expression", expression}, {"returnByValue", true}, {"userGesture", gesture == UserGesture::Yes}},
+                 timeoutMs);
+  if (!r.ok || r.result.contains("exceptionDetails")) return nullptr;
+  const Json& value = r.result.at("result");
+  return value.contains("value") ? value["value"] : Json(nullptr);
+}
+
 }  // namespace wkechromium

@@ -9,6 +9,8 @@
 
 namespace wkechromium {
 
+enum class UserGesture { No, Yes };
+
 class ViewSession {
  public:
   ViewSession(ProtocolConnection& connection, std::string targetId, std::string sessionId)
@@ -24,6 +26,9 @@ class ViewSession {
   void Post(const std::string& method, Json params = Json::object(), ReplyHandler then = {});
   Reply Call(const std::string& method, Json params = Json::object(),
              int timeoutMs = ProtocolConnection::kDefaultTimeoutMs);
+  // Evaluates an expression in the page and gives its value (null when it failed).
+  Json Evaluate(const std::string& expression, UserGesture gesture = UserGesture::No,
+                int timeoutMs = ProtocolConnection::kDefaultTimeoutMs);
 
  private:
   ProtocolConnection& connection;

@@ -1,5 +1,9 @@
 // What the address loaders take: web pages and the empty page, nothing else.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "address_policy.h"
@@ -38,6 +42,40 @@ TEST(AddressPolicy, OnlyWebPagesAndTheEmptyPageAreLoadable) {
       {"", false},
   };
   for (const auto& [address, loadable] : cases) EXPECT_EQ(wkechromium::IsLoadableAddress(address), loadable) << address;
+}
+
+// wkeLoadW's text: an address when it has a scheme (and only one the loaders take), a
+// readable file's address when it names one, HTML (a document of its own) otherwise.
+TEST(AddressPolicy, ALoadTextIsAnAddressAFileOrHtml) {
+  char path[] = "/tmp/promo-load-text-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  close(file);
+  enum class Loads { Itself, Nothing, TheFile, Html };
+  const std::pair<std::string, Loads> cases[] = {
+      {"http://sx.test/shuo/", Loads::Itself},
+      {"about:blank", Loads::Itself},
+      {"javascript:alert(1)", Loads::Nothing},
+      {"file:///etc/passwd", Loads::Nothing},
+      {path, Loads::TheFile},
+      {std::string(path) + ".gone", Loads::Html},
+      {"C:\\page.html", Loads::Html},  // a drive, not a scheme
+      {std::string(path) + "<b>", Loads::Html},
+      {"<p>hi</p>", Loads::Html},
+      {"", Loads::Html},
+  };
+  for (const auto& [text, loads] : cases) {
+    SCOPED_TRACE(text);
+    std::optional<std::string> address = wkechromium::AddressOfLoadText(text);
+    switch (loads) {
+      case Loads::Itself: EXPECT_EQ(address, text); break;
+      case Loads::Nothing: EXPECT_EQ(address, std::nullopt); break;
+      case Loads::TheFile: EXPECT_EQ(address, "file://" + text); break;
+      case Loads::Html: EXPECT_EQ(address, wkechromium::HtmlAddress(text)); break;
+    }
+  }
+  EXPECT_EQ(wkechromium::HtmlAddress("<p>hi</p>"), "data:text/html;charset=utf-8;base64,PHA+aGk8L3A+");
+  unlink(path);
 }
 
 class AddressLoaderTest : public EngineFixture {};
