@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account_pool.h"
+#include "platform/unique_fd.h"
 #include "services/diagnostics.h"
 
 namespace wkechromium {
@@ -54,16 +55,13 @@ bool IsPrivateFolder(int fd, mode_t forbidden) {
 std::string ProfileRoot() {
   const bool root = geteuid() == 0;
   if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    int fd = open(runtime, kDirectoryFlags);
+    platform::UniqueFd fd(open(runtime, kDirectoryFlags));
     struct stat info {};
-    bool ok = fd >= 0 && IsPrivateFolder(fd, 022) && fstat(fd, &info) == 0 && (!root || (info.st_mode & 001));
-    if (fd >= 0) close(fd);
-    if (ok) return runtime;
+    if (fd.Valid() && IsPrivateFolder(fd.Get(), 022) && fstat(fd.Get(), &info) == 0 && (!root || (info.st_mode & 001)))
+      return runtime;
   }
   if (!root) return {};
-  int fd = OpenRunFolder();
-  if (fd < 0) return {};
-  close(fd);
+  if (!platform::UniqueFd(OpenRunFolder()).Valid()) return {};
   return kRunFolder;
 }
 
@@ -77,36 +75,40 @@ std::string BaseName(uid_t uid) { return kBasePrefix + std::to_string(uid); }
 // The base folder, opened without following a link, and only if it is a folder of
 // this process's account that no other account may change: 0700 when Chromium runs
 // as this account, 0711 (the account may pass through to its profile, nothing more)
-// when root keeps it for another. Made when missing. -1 when it cannot be had.
-int OpenBase(const std::string& root, uid_t account, bool create) {
-  int rootFd = open(root.c_str(), kDirectoryFlags);
-  if (rootFd < 0) return -1;
+// when root keeps it for another. Made when missing. None when it cannot be had.
+platform::UniqueFd OpenBase(const std::string& root, uid_t account, bool create) {
+  platform::UniqueFd rootFd(open(root.c_str(), kDirectoryFlags));
+  if (!rootFd.Valid()) return {};
   const std::string name = BaseName(account);
   const bool kept = account != geteuid();  // root keeps it for the account
   const mode_t mode = kept ? 0711 : 0700;
-  if (create && mkdirat(rootFd, name.c_str(), mode) != 0 && errno != EEXIST) {
-    close(rootFd);
-    return -1;
-  }
-  int fd = openat(rootFd, name.c_str(), kDirectoryFlags);
-  close(rootFd);
-  if (fd < 0) return -1;
+  if (create && mkdirat(rootFd.Get(), name.c_str(), mode) != 0 && errno != EEXIST) return {};
+  platform::UniqueFd fd(openat(rootFd.Get(), name.c_str(), kDirectoryFlags));
+  rootFd.Reset();
+  if (!fd.Valid()) return {};
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+  bool ok = fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+            (info.st_mode & 022) == 0;
   // A mask may have taken the passage away: it is given back, and nothing more.
-  if (ok && (info.st_mode & 07777) != mode) ok = fchmod(fd, mode) == 0;
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
+  if (ok && (info.st_mode & 07777) != mode) ok = fchmod(fd.Get(), mode) == 0;
+  if (!ok) return {};
   return fd;
+}
+
+// A listing of the folder `fd` names, on a descriptor of its own; null when it cannot
+// be had.
+DIR* ListingOf(int fd) {
+  platform::UniqueFd listed(dup(fd));
+  DIR* dir = listed.Valid() ? fdopendir(listed.Get()) : nullptr;
+  if (dir) listed.Release();  // the listing owns it now
+  return dir;
 }
 
 // Removes a tree without following links: a link is removed, never its target.
 void RemoveTree(int parentFd, const char* name) {
-  int fd = openat(parentFd, name, kDirectoryFlags);
-  if (fd >= 0) {
-    if (DIR* dir = fdopendir(fd)) {
+  if (platform::UniqueFd fd(openat(parentFd, name, kDirectoryFlags)); fd.Valid()) {
+    if (DIR* dir = fdopendir(fd.Get())) {
+      fd.Release();  // the listing owns it now
       std::vector<std::string> names;
       while (dirent* entry = readdir(dir))
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
@@ -118,8 +120,6 @@ void RemoveTree(int parentFd, const char* name) {
           unlinkat(dirfd(dir), n.c_str(), 0);
       }
       closedir(dir);
-    } else {
-      close(fd);
     }
   }
   unlinkat(parentFd, name, AT_REMOVEDIR);
@@ -128,13 +128,8 @@ void RemoveTree(int parentFd, const char* name) {
 // Profiles of programs that ended without their end (killed) are removed by the next
 // start: a folder of the account whose owner.pid names a process that is gone.
 void RemoveAbandonedProfiles(int baseFd, uid_t uid, Unrecorded unrecorded = Unrecorded::Go) {
-  int listFd = dup(baseFd);
-  if (listFd < 0) return;
-  DIR* dir = fdopendir(listFd);
-  if (!dir) {
-    close(listFd);
-    return;
-  }
+  DIR* dir = ListingOf(baseFd);
+  if (!dir) return;
   std::vector<std::string> abandoned;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
@@ -143,22 +138,21 @@ void RemoveAbandonedProfiles(int baseFd, uid_t uid, Unrecorded unrecorded = Unre
     if (fstatat(baseFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
         (info.st_uid != uid && info.st_uid != geteuid()))
       continue;
-    int profileFd = openat(baseFd, name.c_str(), kDirectoryFlags);
-    if (profileFd < 0) continue;
-    int ownerFd = openat(profileFd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    close(profileFd);
+    platform::UniqueFd profileFd(openat(baseFd, name.c_str(), kDirectoryFlags));
+    if (!profileFd.Valid()) continue;
+    platform::UniqueFd ownerFd(openat(profileFd.Get(), kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    profileFd.Reset();
     char text[32] = {};
     long pid = 0;
-    if (ownerFd >= 0) {
-      struct stat ownerInfo {};
-      // Only a record of the program's own account counts: one the account put there
-      // (it owns the profile's folder) names no program.
-      if (fstat(ownerFd, &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode) && ownerInfo.st_uid == geteuid()) {
-        ssize_t n = read(ownerFd, text, sizeof text - 1);
-        if (n > 0) pid = strtol(text, nullptr, 10);
-      }
-      close(ownerFd);
+    struct stat ownerInfo {};
+    // Only a record of the program's own account counts: one the account put there
+    // (it owns the profile's folder) names no program.
+    if (ownerFd.Valid() && fstat(ownerFd.Get(), &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode) &&
+        ownerInfo.st_uid == geteuid()) {
+      ssize_t n = read(ownerFd.Get(), text, sizeof text - 1);
+      if (n > 0) pid = strtol(text, nullptr, 10);
     }
+    ownerFd.Reset();
     // Without a readable owner the profile is one whose start was cut short.
     if (pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
     if (pid <= 0 && unrecorded == Unrecorded::Stay) continue;
@@ -169,31 +163,30 @@ void RemoveAbandonedProfiles(int baseFd, uid_t uid, Unrecorded unrecorded = Unre
 }
 
 void RemoveAbandonedTemporaryRoots(const std::string& temporary, uid_t account) {
-  int tmpFd = open(temporary.c_str(), kDirectoryFlags);
-  if (tmpFd < 0) return;
+  platform::UniqueFd tmpFd(open(temporary.c_str(), kDirectoryFlags));
+  if (!tmpFd.Valid()) return;
   std::vector<std::string> names;
-  if (DIR* dir = fdopendir(dup(tmpFd))) {
+  if (DIR* dir = ListingOf(tmpFd.Get())) {
     while (dirent* entry = readdir(dir))
       if (strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0) names.push_back(entry->d_name);
     closedir(dir);
   }
   for (const auto& name : names) {
-    int fd = openat(tmpFd, name.c_str(), kDirectoryFlags);
-    if (fd < 0) continue;
-    bool ours = IsPrivateFolder(fd, 022);
+    platform::UniqueFd fd(openat(tmpFd.Get(), name.c_str(), kDirectoryFlags));
+    if (!fd.Valid()) continue;
+    bool ours = IsPrivateFolder(fd.Get(), 022);
     if (ours) {
       const std::string base = BaseName(account);
-      int baseFd = openat(fd, base.c_str(), kDirectoryFlags);
-      if (baseFd >= 0) {
-        if (IsPrivateFolder(baseFd, 022)) RemoveAbandonedProfiles(baseFd, account);
-        close(baseFd);
-        unlinkat(fd, base.c_str(), AT_REMOVEDIR);  // only when empty
+      platform::UniqueFd baseFd(openat(fd.Get(), base.c_str(), kDirectoryFlags));
+      if (baseFd.Valid()) {
+        if (IsPrivateFolder(baseFd.Get(), 022)) RemoveAbandonedProfiles(baseFd.Get(), account);
+        baseFd.Reset();
+        unlinkat(fd.Get(), base.c_str(), AT_REMOVEDIR);  // only when empty
       }
     }
-    close(fd);
-    if (ours) unlinkat(tmpFd, name.c_str(), AT_REMOVEDIR);  // only when empty
+    fd.Reset();
+    if (ours) unlinkat(tmpFd.Get(), name.c_str(), AT_REMOVEDIR);  // only when empty
   }
-  close(tmpFd);
 }
 
 // A new name for a profile folder: "profile-" and six random letters or digits.
@@ -223,22 +216,22 @@ std::string MakeProfileIn(int baseFd, uid_t uid, gid_t gid) {
       if (errno == EEXIST) continue;
       return {};
     }
-    int fd = openat(baseFd, name.c_str(), kDirectoryFlags);
+    platform::UniqueFd fd(openat(baseFd, name.c_str(), kDirectoryFlags));
     struct stat info {};
-    bool ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+    bool ok = fd.Valid() && fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
     if (ok) {
-      int ownerFd = openat(fd, kOwnerFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      ok = ownerFd >= 0;
+      platform::UniqueFd ownerFd(openat(fd.Get(), kOwnerFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      ok = ownerFd.Valid();
       if (ok) {
         std::string pid = std::to_string(getpid()) + "\n";
         // The owner record stays the program's own (root's): the account cannot rewrite
         // it to keep an old profile from being swept.
-        ok = write(ownerFd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-        close(ownerFd);
+        ok = write(ownerFd.Get(), pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
       }
-      if (ok && uid != geteuid()) ok = fchown(fd, uid, gid) == 0;
+      ownerFd.Reset();
+      if (ok && uid != geteuid()) ok = fchown(fd.Get(), uid, gid) == 0;
     }
-    if (fd >= 0) close(fd);
+    fd.Reset();
     if (ok) return name;
     RemoveTree(baseFd, name.c_str());
     return {};
@@ -248,10 +241,10 @@ std::string MakeProfileIn(int baseFd, uid_t uid, gid_t gid) {
 
 // The fresh folder of this program and its base, once they are empty.
 void RemoveFreshRoot(const std::string& root, uid_t account) {
-  int fd = open(root.c_str(), kDirectoryFlags);
-  if (fd < 0) return;
-  unlinkat(fd, BaseName(account).c_str(), AT_REMOVEDIR);
-  close(fd);
+  platform::UniqueFd fd(open(root.c_str(), kDirectoryFlags));
+  if (!fd.Valid()) return;
+  unlinkat(fd.Get(), BaseName(account).c_str(), AT_REMOVEDIR);
+  fd.Reset();
   rmdir(root.c_str());
 }
 
@@ -268,9 +261,8 @@ void RemoveAbandonedProfilesOf(uid_t uid, Unrecorded unrecorded) {
     // The fresh folders go with their last profile: only when no program of the
     // account can be making one.
     if (unrecorded == Unrecorded::Go) RemoveAbandonedTemporaryRoots(TemporaryRoot(), uid);
-  } else if (int fd = OpenBase(root, uid, false); fd >= 0) {
-    RemoveAbandonedProfiles(fd, uid, unrecorded);
-    close(fd);
+  } else if (platform::UniqueFd fd = OpenBase(root, uid, false); fd.Valid()) {
+    RemoveAbandonedProfiles(fd.Get(), uid, unrecorded);
   }
 }
 
@@ -289,16 +281,16 @@ bool MakeProfile(uid_t accountUid, gid_t accountGid, ProfilePlace& place) {
     root = pattern;
     freshRoot = true;
   }
-  int baseFd = OpenBase(root, accountUid, true);
-  if (baseFd < 0) {
+  platform::UniqueFd baseFd = OpenBase(root, accountUid, true);
+  if (!baseFd.Valid()) {
     services::DiagnosticOutput("Chromium could not be started: " + root + "/" + BaseName(accountUid) +
                                " is not a private folder of this program's account");
     if (freshRoot) rmdir(root.c_str());
     return false;
   }
-  RemoveAbandonedProfiles(baseFd, accountUid);
-  std::string name = MakeProfileIn(baseFd, accountUid, accountGid);
-  close(baseFd);
+  RemoveAbandonedProfiles(baseFd.Get(), accountUid);
+  std::string name = MakeProfileIn(baseFd.Get(), accountUid, accountGid);
+  baseFd.Reset();
   if (name.empty()) {
     services::DiagnosticOutput("Chromium could not be started: no profile folder could be made in " + root + "/" +
                                BaseName(accountUid));
@@ -317,11 +309,8 @@ std::string ProfilePath(const ProfilePlace& place, uid_t uid) {
 
 void RemoveProfile(ProfilePlace& place, uid_t uid) {
   if (place.name.empty()) return;
-  int baseFd = OpenBase(place.root, uid, false);
-  if (baseFd >= 0) {
-    RemoveTree(baseFd, place.name.c_str());
-    close(baseFd);
-  }
+  if (platform::UniqueFd baseFd = OpenBase(place.root, uid, false); baseFd.Valid())
+    RemoveTree(baseFd.Get(), place.name.c_str());
   if (place.freshRoot) RemoveFreshRoot(place.root, uid);
   place = ProfilePlace{};
 }
