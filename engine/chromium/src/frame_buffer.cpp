@@ -190,6 +190,10 @@ void FrameBuffer::StorePixels(int w, int h, std::vector<uint8_t> bgra, bool exac
   Image& slot = wait ? next : current;
   Drop(slot);
   slot = Image{w, h, std::move(bgra), exactImage, false, keep, now(), stamps};
+  // Spare pixels serve the next JPEG's decoding. An exact image comes once the page
+  // has settled (or decodes into pixels of its own, for a transparent view): nothing
+  // beyond what painting needs is kept meanwhile.
+  if (exactImage) std::vector<uint8_t>().swap(spare);
   exact.store(exactImage);
   frames.fetch_add(1);
   dirty.store(true);
@@ -247,6 +251,11 @@ void FrameBuffer::CopyTo(void* bits, int w, int h, int pitch, uint32_t fill, boo
   }
   // The image waiting behind is the next to paint.
   Advance();
+}
+
+size_t FrameBuffer::HeldBytes() {
+  std::lock_guard<std::mutex> hold(pixelLock);
+  return current.pixels.capacity() + next.pixels.capacity() + spare.capacity();
 }
 
 FrameStamps FrameBuffer::LastPainted() {

@@ -89,6 +89,8 @@ class FrameBuffer {
   uint64_t OvertakenCount() const { return overtaken.load(); }
   // The stages of the image the latest paint took.
   FrameStamps LastPainted();
+  // The bytes of pixels held: the image to paint, the one waiting, spare ones.
+  size_t HeldBytes();
 
   using Clock = std::chrono::steady_clock;
   static constexpr int kHoldMs = 50;

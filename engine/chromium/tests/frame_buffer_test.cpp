@@ -157,6 +157,26 @@ TEST(FrameBuffer, NoFrameWaitsBehindAStaleOne) {
   EXPECT_EQ(frame.OvertakenCount(), 2u);
 }
 
+// While the page moves, the pixels of a painted frame are kept for the next one's
+// decoding; once an exact image has come (the page has settled), only the image to
+// paint is held.
+TEST(FrameBuffer, NoPixelsBeyondWhatPaintingNeedsOnceThePageHasSettled) {
+  FrameBuffer frame;
+  const size_t image = 8 * 8 * 4;
+  uint32_t pixels[64] = {};
+  ASSERT_TRUE(frame.StoreBase64Image(kSolidJpeg, 8, 8));
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  ASSERT_TRUE(frame.StoreBase64Image(kSolidJpeg, 8, 8));
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  EXPECT_EQ(frame.HeldBytes(), 2 * image) << "a moving page keeps one spare image";
+  frame.StorePixels(8, 8, std::vector<uint8_t>(image, 0xFF));  // the still
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  EXPECT_EQ(frame.HeldBytes(), image);
+  ASSERT_TRUE(frame.StoreBase64Image(kSolidJpeg, 8, 8));  // moving again
+  frame.CopyTo(pixels, 8, 8, 0, 0);
+  EXPECT_EQ(pixels[0] >> 24, 0xFFu);
+}
+
 // The stages of the image a paint takes: the ones it came with, when it was stored
 // and when it was first painted, in that order.
 TEST(FrameBuffer, ThePaintedImageKeepsItsStages) {
