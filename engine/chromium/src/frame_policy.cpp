@@ -1,6 +1,7 @@
 #include "frame_policy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace wkechromium {
@@ -32,6 +33,7 @@ bool FramePolicy::Resize(int newWidth, int newHeight) {
   bool sameHeight = height.exchange(newHeight) == newHeight;
   if (sameWidth && sameHeight) return false;
   resizePending.store(true);
+  viewSizeShown.store(false);
   return true;
 }
 
@@ -88,6 +90,14 @@ void FramePolicy::RequestStillAfter(int delayMs) {
   });
 }
 
+void FramePolicy::ResendSizeUnlessShownAfter(int delayMs) {
+  std::weak_ptr<FramePolicy> weak = weak_from_this();
+  deadlines.After(delayMs, [weak] {
+    auto self = weak.lock();
+    if (self && !self->viewSizeShown.load()) self->session->Post("Emulation.setDeviceMetricsOverride", self->DeviceMetrics());
+  });
+}
+
 void FramePolicy::ExpectSettling() { AwaitStill(movingFrames.fetch_add(1) + 1); }
 
 void FramePolicy::AwaitStill(uint64_t moving) {
@@ -134,6 +144,7 @@ void FramePolicy::OnScreencastFrame(std::string_view image, const Json& params) 
     }
   // Acknowledged at once: Chromium makes the next frame while this one is decoded.
   session->Post("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", Json(0))}});
+  if (OfAnotherSize(params)) return;
   // A frame like the one before changes nothing (a still brings one, for instance);
   // nor may it replace the exact still that followed that one.
   if (image == lastImage) return;
@@ -143,6 +154,24 @@ void FramePolicy::OnScreencastFrame(std::string_view image, const Json& params) 
   if (!transparent.load() || !notifier->Wants(Notification::PaintUpdated)) return;
   if (paintPending.exchange(true)) return;  // one paint notice at a time; it shows the newest image
   notifier->PaintUpdated(weak_from_this());
+}
+
+bool FramePolicy::OfAnotherSize(const Json& params) {
+  auto metadata = params.find("metadata");
+  if (metadata == params.end() || !metadata->is_object()) return false;
+  // The frame's size is given in CSS pixels; its picture, in device pixels, is the
+  // view's size or (at a scale above 1) one pixel more.
+  const double frameWidth = metadata->value("deviceWidth", -1.0), frameHeight = metadata->value("deviceHeight", -1.0);
+  if (frameWidth < 0 || frameHeight < 0) return false;
+  const int slack = scale.IsOne() ? 0 : 1;
+  const auto covers = [slack](int picture, int view) { return picture >= view && picture <= view + slack; };
+  const int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
+  if (covers(scale.ToDevice(frameWidth), w) && covers(scale.ToDevice(frameHeight), h)) {
+    viewSizeShown.store(true);
+    return false;
+  }
+  if (viewSizeShown.exchange(false)) session->Post("Emulation.setDeviceMetricsOverride", DeviceMetrics());
+  return true;
 }
 
 bool FramePolicy::PictureSize(int& pictureWidth, int& pictureHeight) {

@@ -59,6 +59,9 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   void RequestStill();
   // A still taken later, once the page has laid itself out anew.
   void RequestStillAfter(int delayMs);
+  // Later, unless a frame of the view's size has come by then, the page gets the view's
+  // size again (Chromium can lose a size under load: see OfAnotherSize).
+  void ResendSizeUnlessShownAfter(int delayMs);
   // Page.screencastFrame: its image's base64 text, and the rest of its parameters.
   void OnScreencastFrame(std::string_view image, const Json& params);
   // A key or a press sent to the page. The screencast can stall (it does at times after
@@ -86,6 +89,11 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   // time, the page has stopped moving and an exact still replaces the approximation.
   void ExpectSettling();
   void AwaitStill(uint64_t moving);
+  // Whether a frame (its metadata) shows the page at another size than the view's. Under
+  // load Chromium can lay the page out again at a size it was given before the latest:
+  // frames of the view's size come, then only ones of the old size, for good. Such a
+  // frame after one of the view's size gives Chromium the view's size once more.
+  bool OfAnotherSize(const Json& params);
 
   const std::shared_ptr<ViewSession> session;
   Deadlines& deadlines;
@@ -102,6 +110,7 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   std::atomic<uint64_t> movingFrames{0};
   std::atomic<uint64_t> screencastFrames{0};  // every frame received
   std::atomic<bool> inputWatched{false};      // an input's check for a frame is pending
+  std::atomic<bool> viewSizeShown{false};     // a frame of the view's size came since the last resize
   std::atomic<uint64_t> stillsRequested{0};
   std::atomic<uint64_t> stillsAnswered{0};
   std::atomic<double> inputSentMs{0};

@@ -14,6 +14,7 @@ void ResizePolicy::Resize(int width, int height) {
   // at once can show the page before its new layout: later ones follow.
   frames->RequestStill();
   frames->RequestStillAfter(250);
+  frames->ResendSizeUnlessShownAfter(1000);
   frames->RequestStillAfter(1000);
 }
 

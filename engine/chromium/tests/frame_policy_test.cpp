@@ -163,6 +163,65 @@ TEST_F(FramePolicyTest, InputThatNoFrameFollowsRestartsTheScreencastWithAStill) 
   EXPECT_EQ(deadlines.Waiting(), 1u);
 }
 
+// Under load Chromium can go back to the page size before the latest: after frames of
+// the view's size, only frames of the old one come. The first such frame gives Chromium
+// the view's size again; frames of the old size still under way after a resize do not.
+TEST_F(FramePolicyTest, AFrameOfTheOldSizeAfterOnesOfTheNewSizeGivesChromiumTheSizeAgain) {
+  const Json resent = {{"width", 8}, {"height", 8}, {"deviceScaleFactor", 1.0}, {"mobile", false}};
+  struct Case {
+    const char* name;
+    std::vector<int> frameWidths;  // each frame's page width (its height the same)
+    int sizesSent;
+  } cases[] = {
+      {"old size still under way", {640, 640}, 0},
+      {"new size only", {8, 8}, 0},
+      {"old after new", {8, 640}, 1},
+      {"once for a run of old ones", {8, 640, 640, 640}, 1},
+      {"again after the new size came back", {8, 640, 8, 640}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    policy->Resize(640, 640);
+    policy->Resize(8, 8);
+    Sent();
+    int sizesSent = 0;
+    uint8_t red = 0x10;
+    for (int width : c.frameWidths) {
+      red = static_cast<uint8_t>(red + 0x10);
+      policy->OnScreencastFrame(PngOf(red, width, width),
+                                {{"data", ""}, {"sessionId", 1},
+                                 {"metadata", {{"deviceWidth", width}, {"deviceHeight", width}}}});
+      for (Json& command : SentCommands())
+        if (command.value("method", std::string()) == "Emulation.setDeviceMetricsOverride") {
+          EXPECT_EQ(command["params"], resent);
+          ++sizesSent;
+        }
+      // Only a frame of the view's size is shown.
+      if (width == 8) {
+        EXPECT_EQ(FirstPixel(), 0xFF000000u | red << 16);
+      }
+    }
+    EXPECT_EQ(sizesSent, c.sizesSent);
+  }
+}
+
+// At 150 % a frame's size in CSS pixels is its picture's divided by 1.5, and the picture
+// may be a pixel larger than the view: such a frame is of the view's size.
+TEST_F(ScaledFramePolicyTest, AFrameAPixelLargerIsOfTheViewsSize) {
+  policy->Resize(640, 640);
+  policy->Resize(8, 8);
+  Sent();
+  policy->OnScreencastFrame(PngOf(0x40, 8, 9), {{"data", ""}, {"sessionId", 1},
+                                                {"metadata", {{"deviceWidth", 8 / 1.5}, {"deviceHeight", 6}}}});
+  EXPECT_EQ(FirstPixel(), 0xFF400000u);
+  EXPECT_EQ(Sent(), Methods{"Page.screencastFrameAck"});
+  policy->OnScreencastFrame(PngOf(0x50, 960, 960), {{"data", ""}, {"sessionId", 1},
+                                                    {"metadata", {{"deviceWidth", 640}, {"deviceHeight", 640}}}});
+  EXPECT_EQ(FirstPixel(), 0xFF400000u);
+  EXPECT_EQ(Sent(), (Methods{"Page.screencastFrameAck", "Emulation.setDeviceMetricsOverride"}));
+  EXPECT_EQ(lastParams, policy->DeviceMetrics());
+}
+
 TEST_F(FramePolicyTest, AtOneToOneOnlyPicturesOfTheViewsSizeAreTaken) {
   Frame(PngOf(0x20, 9, 9));
   EXPECT_FALSE(policy->Frame().HasImage());

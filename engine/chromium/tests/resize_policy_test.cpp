@@ -57,13 +57,24 @@ TEST_F(ResizePolicyTest, ANewSizeGoesToThePageWithTheScreencastAnewAndStillsNowA
   resizes->Resize(16, 8);
   EXPECT_EQ(Sent(), (Methods{"Emulation.setDeviceMetricsOverride", "Page.stopScreencast", "Page.startScreencast jpeg",
                              "Page.captureScreenshot png"}));
-  EXPECT_EQ(deadlines.Waiting(), 2u);
+  EXPECT_EQ(deadlines.Waiting(), 3u);
   deadlines.RunAll();
-  EXPECT_EQ(Sent(), (Methods{"Page.captureScreenshot png", "Page.captureScreenshot png"}));
+  // No frame of the new size came by the second still: the page is given its size again.
+  EXPECT_EQ(Sent(), (Methods{"Page.captureScreenshot png", "Emulation.setDeviceMetricsOverride",
+                             "Page.captureScreenshot png"}));
   // The size it has already: nothing is sent, and the next paint waits for nothing.
   resizes->Resize(16, 8);
   EXPECT_EQ(Sent(), Methods{});
   EXPECT_EQ(deadlines.Waiting(), 0u);
+}
+
+TEST_F(ResizePolicyTest, ASizeThatAFrameHasShownIsNotGivenAgain) {
+  resizes->Resize(16, 8);
+  Sent();
+  policy->OnScreencastFrame(PngOf(0x30, 16, 8), {{"data", ""}, {"sessionId", 1},
+                                                 {"metadata", {{"deviceWidth", 16}, {"deviceHeight", 8}}}});
+  deadlines.RunAll();
+  EXPECT_EQ(Sent(), (Methods{"Page.screencastFrameAck", "Page.captureScreenshot png", "Page.captureScreenshot png"}));
 }
 
 TEST_F(ResizePolicyTest, TheFirstPaintAfterANewSizeTakesThePagesPictureOnceTwoInARowAgree) {
