@@ -94,16 +94,13 @@ std::vector<Account> Pool(std::string& refusal, PoolUse use = PoolUse::Take) {
 
 // The account's lock file in the run folder, opened: only a regular file of root's
 // that nobody else may write and that has no other name. -1 otherwise.
-int OpenLockFile(int runFd, uid_t uid) {
+platform::UniqueFd OpenLockFile(int runFd, uid_t uid) {
   const std::string name = kLockPrefix + std::to_string(uid) + ".lock";
-  int fd = openat(runFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  platform::UniqueFd fd(openat(runFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 022) != 0 ||
-      info.st_nlink != 1) {
-    close(fd);
-    return -1;
-  }
+  if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0 || info.st_nlink != 1)
+    return {};
   return fd;
 }
 
@@ -122,11 +119,10 @@ bool AnyAliveProcessOf(uid_t uid) {
   while (dirent* entry = readdir(proc)) {
     if (!isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
     const std::string path = std::string("/proc/") + entry->d_name + "/status";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
+    platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) continue;
     char text[4096];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    ssize_t n = read(fd.Get(), text, sizeof text - 1);
     if (n <= 0) continue;
     text[n] = '\0';
     const char* state = strstr(text, "\nState:\t");
@@ -146,36 +142,17 @@ bool AnyAliveProcessOf(uid_t uid) {
 
 }  // namespace
 
-AccountLease& AccountLease::operator=(AccountLease&& other) noexcept {
-  if (this != &other) {
-    Release();
-    lockFd = other.lockFd;
-    name = std::move(other.name);
-    uid = other.uid;
-    gid = other.gid;
-    other.lockFd = -1;
-  }
-  return *this;
-}
-
-void AccountLease::Release() {
-  if (lockFd >= 0) close(lockFd);  // the lock goes with its last descriptor
-  lockFd = -1;
-}
+void AccountLease::Release() { lock.Reset(); }
 
 int OpenRunFolder() {
   if (mkdir(kRunFolder, 0711) != 0 && errno != EEXIST) return -1;
-  int fd = open(kRunFolder, kDirectoryFlags);
-  if (fd < 0) return -1;
+  platform::UniqueFd fd(open(kRunFolder, kDirectoryFlags));
+  if (!fd.Valid()) return -1;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
+  bool ok = fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
   // A mask may have taken the passage away: it is given back, and nothing more.
-  if (ok && (info.st_mode & 07777) != 0711) ok = fchmod(fd, 0711) == 0;
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (ok && (info.st_mode & 07777) != 0711) ok = fchmod(fd.Get(), 0711) == 0;
+  return ok ? fd.Release() : -1;
 }
 
 bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait) {
@@ -186,23 +163,23 @@ bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait) {
     services::DiagnosticOutput(refusal);
     return false;
   }
-  int runFd = OpenRunFolder();
-  if (runFd < 0) {
+  platform::UniqueFd runFd(OpenRunFolder());
+  if (!runFd.Valid()) {
     std::string line = "Chromium is not started: ";
     line += kRunFolder;
     line += " is not a folder of root's alone, so no account of Chromium's can be held";
     services::DiagnosticOutput(line);
     return false;
   }
-  std::vector<int> locks;
-  for (const auto& account : pool) locks.push_back(OpenLockFile(runFd, account.uid));
-  close(runFd);
+  std::vector<platform::UniqueFd> locks;
+  for (const auto& account : pool) locks.push_back(OpenLockFile(runFd.Get(), account.uid));
+  runFd.Reset();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool saidWaiting = false;
   size_t taken = pool.size();
   for (;;) {
     for (size_t i = 0; i < pool.size() && taken == pool.size(); ++i)
-      if (locks[i] >= 0 && flock(locks[i], LOCK_EX | LOCK_NB) == 0) taken = i;
+      if (locks[i].Valid() && flock(locks[i].Get(), LOCK_EX | LOCK_NB) == 0) taken = i;
     if (taken < pool.size() || std::chrono::steady_clock::now() >= deadline) break;
     if (!saidWaiting)
       services::DiagnosticOutput("Chromium waits for an account: " + Names(pool) +
@@ -210,15 +187,13 @@ bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait) {
     saidWaiting = true;
     std::this_thread::sleep_for(kRetryEvery);
   }
-  for (size_t i = 0; i < locks.size(); ++i)
-    if (i != taken && locks[i] >= 0) close(locks[i]);
   if (taken == pool.size()) {
     services::DiagnosticOutput("Chromium is not started: " + Names(pool) + (pool.size() == 1 ? " was" : " were each") +
                                " held by another run of the program (or its lock in " + kRunFolder +
                                " could not be had), and Chromium runs only as an account no other run holds");
     return false;
   }
-  lease.lockFd = locks[taken];
+  lease.lock = std::move(locks[taken]);
   lease.name = pool[taken].name;
   lease.uid = pool[taken].uid;
   lease.gid = pool[taken].gid;
@@ -228,16 +203,15 @@ bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait) {
 void ForEachOtherAccount(const AccountLease& held, const std::function<void(uid_t, AccountHeld)>& visit) {
   std::string refusal;
   const std::vector<Account> pool = Pool(refusal, PoolUse::Sweep);
-  int runFd = pool.empty() ? -1 : OpenRunFolder();
-  if (runFd < 0) return;
+  platform::UniqueFd runFd(pool.empty() ? -1 : OpenRunFolder());
+  if (!runFd.Valid()) return;
   for (const auto& account : pool) {
     if (held.Held() && account.uid == held.Uid()) continue;
-    int lock = OpenLockFile(runFd, account.uid);
-    if (lock < 0) continue;
-    visit(account.uid, flock(lock, LOCK_EX | LOCK_NB) == 0 ? AccountHeld::ByNone : AccountHeld::ByAnother);
-    close(lock);
+    platform::UniqueFd lock = OpenLockFile(runFd.Get(), account.uid);
+    if (!lock.Valid()) continue;
+    // Visited with the lock held when no other run holds it.
+    visit(account.uid, flock(lock.Get(), LOCK_EX | LOCK_NB) == 0 ? AccountHeld::ByNone : AccountHeld::ByAnother);
   }
-  close(runFd);
 }
 
 bool EndAccountProcesses(uid_t uid, gid_t gid) {

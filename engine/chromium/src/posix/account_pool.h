@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace wkechromium {
 
 // The product's own account, the first of the pool.
@@ -38,13 +40,10 @@ bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait = kAccountW
 class AccountLease {
  public:
   AccountLease() = default;
-  ~AccountLease() { Release(); }
-  AccountLease(const AccountLease&) = delete;
-  AccountLease& operator=(const AccountLease&) = delete;
-  AccountLease(AccountLease&& other) noexcept { *this = static_cast<AccountLease&&>(other); }
-  AccountLease& operator=(AccountLease&& other) noexcept;
+  AccountLease(AccountLease&& other) noexcept = default;
+  AccountLease& operator=(AccountLease&& other) noexcept = default;
 
-  bool Held() const { return lockFd >= 0; }
+  bool Held() const { return lock.Valid(); }
   const std::string& Name() const { return name; }
   uid_t Uid() const { return uid; }
   gid_t Gid() const { return gid; }
@@ -52,7 +51,7 @@ class AccountLease {
 
  private:
   friend bool TakeAccount(AccountLease& lease, std::chrono::milliseconds wait);
-  int lockFd = -1;
+  platform::UniqueFd lock;  // the lock goes with its last descriptor
   std::string name;
   uid_t uid = 0;
   gid_t gid = 0;
