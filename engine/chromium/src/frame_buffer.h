@@ -54,6 +54,9 @@ class FrameBuffer {
   // A PNG or a JPEG, told apart by their first bytes.
   bool StoreBase64Image(std::string_view base64, int expectedWidth = 0, int expectedHeight = 0,
                         FrameStamps stamps = {});
+  // Whether an image of that size is a picture of a width x height view: the view's
+  // size, or up to the allowed overhang larger.
+  bool Covers(int imageWidth, int imageHeight, int width, int height) const;
   // `exactImage` false: the pixels approximate the page (a JPEG's).
   void StorePixels(int width, int height, std::vector<uint8_t> bgra, bool exactImage = true, bool keep = false,
                    FrameStamps stamps = {});
@@ -109,7 +112,6 @@ class FrameBuffer {
   };
   void Advance();  // the waiting image becomes the one to paint (under pixelLock)
   void Drop(Image& image);  // under pixelLock; its pixels become the spare
-  bool Covers(int imageWidth, int imageHeight, int width, int height) const;
   bool Fresh(const Image& image) const { return now() - image.arrived < std::chrono::milliseconds(kHoldMs); }
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   std::mutex pixelLock;  // guards current, next, spare

@@ -1,7 +1,6 @@
 #include "frame_policy.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
 
 namespace wkechromium {
@@ -159,14 +158,11 @@ void FramePolicy::OnScreencastFrame(std::string_view image, const Json& params) 
 bool FramePolicy::OfAnotherSize(const Json& params) {
   auto metadata = params.find("metadata");
   if (metadata == params.end() || !metadata->is_object()) return false;
-  // The frame's size is given in CSS pixels; its picture, in device pixels, is the
-  // view's size or (at a scale above 1) one pixel more.
+  // The frame's size is given in CSS pixels; its picture is in device pixels.
   const double frameWidth = metadata->value("deviceWidth", -1.0), frameHeight = metadata->value("deviceHeight", -1.0);
   if (frameWidth < 0 || frameHeight < 0) return false;
-  const int slack = scale.IsOne() ? 0 : 1;
-  const auto covers = [slack](int picture, int view) { return picture >= view && picture <= view + slack; };
-  const int w = std::max(width.load(), 1), h = std::max(height.load(), 1);
-  if (covers(scale.ToDevice(frameWidth), w) && covers(scale.ToDevice(frameHeight), h)) {
+  if (frame.Covers(scale.ToDevice(frameWidth), scale.ToDevice(frameHeight), std::max(width.load(), 1),
+                   std::max(height.load(), 1))) {
     viewSizeShown.store(true);
     return false;
   }
