@@ -93,7 +93,7 @@ void FramePolicy::ResendSizeUnlessShownAfter(int delayMs) {
   std::weak_ptr<FramePolicy> weak = weak_from_this();
   deadlines.After(delayMs, [weak] {
     auto self = weak.lock();
-    if (self && !self->viewSizeShown.load()) self->session->Post("Emulation.setDeviceMetricsOverride", self->DeviceMetrics());
+    if (self && !self->viewSizeShown.load()) self->SendDeviceMetrics();
   });
 }
 
@@ -166,7 +166,7 @@ bool FramePolicy::OfAnotherSize(const Json& params) {
     viewSizeShown.store(true);
     return false;
   }
-  if (viewSizeShown.exchange(false)) session->Post("Emulation.setDeviceMetricsOverride", DeviceMetrics());
+  if (viewSizeShown.exchange(false)) SendDeviceMetrics();
   return true;
 }
 

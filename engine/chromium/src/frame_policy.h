@@ -39,6 +39,8 @@ class FramePolicy : public PictureSource, public std::enable_shared_from_this<Fr
   // Emulation.setDeviceMetricsOverride's parameters for the view's size: the page in
   // CSS pixels at the display's scale, its picture covering the view.
   Json DeviceMetrics() const;
+  // Gives the page those metrics.
+  void SendDeviceMetrics() { session->Post("Emulation.setDeviceMetricsOverride", DeviceMetrics()); }
   // The view's new size (negative sides count as 0); false when it is the size it had.
   // A new size makes the next paint wait (bounded) for an image of that size.
   bool Resize(int newWidth, int newHeight);

@@ -51,7 +51,7 @@ bool PageView::SetUp() {
   fetch["patterns"] = Json::array({pattern});
   session->Post("Fetch.enable", fetch);
   session->Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
-  session->Post("Emulation.setDeviceMetricsOverride", frames->DeviceMetrics());
+  frames->SendDeviceMetrics();
   frames->StartScreencast(false);
   Reply tree = session->Call("Page.getFrameTree");
   if (!tree.ok) return false;

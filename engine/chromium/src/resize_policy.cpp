@@ -7,7 +7,7 @@ namespace wkechromium {
 
 void ResizePolicy::Resize(int width, int height) {
   if (!frames->Resize(width, height)) return;
-  session->Post("Emulation.setDeviceMetricsOverride", frames->DeviceMetrics());
+  frames->SendDeviceMetrics();
   // The screencast can stall after a size change: it is started again at the new size.
   frames->StartScreencast(true);
   // The screencast does not always send a frame after a size change, and a still taken
